@@ -1,0 +1,59 @@
+// Helpers shared by the tests: temporary folders, a recording notifier,
+// signal makers and paths of the shared reference data.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "signal/Notify.h"
+#include "signal/Wav.h"
+
+namespace testing_support {
+
+// A fresh temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& Path() const { return path_; }
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Records every box instead of showing it; answers questions with `answer`.
+class RecordingNotifier : public Notifier {
+public:
+    RecordingNotifier();
+    ~RecordingNotifier() override;
+    void Show(const std::string& text, const std::string& caption, BoxIcon icon) override;
+    bool Ask(const std::string& text, const std::string& caption) override;
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answer = true;
+
+private:
+    Notifier* previous_;
+};
+
+// A 16-bit signal with the given interleaved samples.
+std::unique_ptr<Wav> MakeWav16(const std::vector<int16_t>& samples, int channels = 1, int rate = 8000);
+// An 8-bit signal with the given interleaved bytes.
+std::unique_ptr<Wav> MakeWav8(const std::vector<uint8_t>& samples, int channels = 1, int rate = 8000);
+// Interleaved samples of a signal, as signed values (8-bit minus 128).
+std::vector<int> SamplesOf(const Wav& w);
+
+// Reads a whole file into bytes; writes bytes to a file.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Path of something under ../shared (quality-vectors, codec-vectors).
+std::string SharedPath(const std::string& relative);
+// True when a program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+}  // namespace testing_support
