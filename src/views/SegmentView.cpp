@@ -16,7 +16,6 @@
 
 #include "modules/framework/FftHelper.h"
 #include "signal/Wav.h"
-#include "views/WavView.h"
 
 using namespace graph_scale;
 namespace ids = segment_view_ids;
@@ -75,8 +74,6 @@ SegmentView::SegmentView(QWidget* parent) : QWidget(parent), m_hoverTimer(new QT
 
 SegmentView::~SegmentView() = default;
 
-WavView* SegmentView::GetParentView() const { return m_parentView.data(); }
-
 const SegmentGraph* SegmentView::Graph() const {
     if (!m_wav || m_set > 1 || m_graphIndex < 0) return nullptr;
     const auto& graphs = m_wav->m_graphs[m_set];
@@ -99,7 +96,7 @@ void SegmentView::Attach(Wav* wav, uint8_t set, int graph, WavView* parentView) 
     WatchFrame();
     QWidget* frame = FrameWidget();
     frame->show();
-    frame->raise();
+    if (frame != this) frame->raise();
     update();
 }
 
@@ -477,7 +474,8 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
             const int x = xOf(i);
             const int left = x > LeftMargin ? x - t : x;
             const int y = m.Row(v[i]);
-            p.drawRect(QRect(QPoint(left, std::min(y, zero)), QPoint(x + t + 1, std::max(y, zero))));
+            // Covers columns left .. x + t and the rows from the zero line to the value.
+            p.drawRect(QRect(QPoint(left, std::min(y, zero)), QPoint(x + t - 1, std::max(y, zero) - 1)));
         }
         break;
     case TrackStyleMarker: {

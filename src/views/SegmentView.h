@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "signal/GraphScale.h"
+#include "views/WavView.h"
 
 class QMenu;
 class QTimer;
 class Wav;
-class WavView;
 
 // Menu and command ids of the graph window's pop-up menu.
 namespace segment_view_ids {
@@ -71,7 +71,7 @@ public:
 
     const SegmentGraph* Graph() const;
     Wav* GetWav() const { return m_wav; }
-    WavView* GetParentView() const;
+    WavView* GetParentView() const { return m_parentView.data(); }
     uint8_t Set() const { return m_set; }
     int GraphIndex() const { return m_graphIndex; }
     int Segment() const { return m_segment; }

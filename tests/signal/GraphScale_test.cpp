@@ -2,43 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
+#include "support/GraphFixture.h"
 
 using namespace graph_scale;
 using namespace testing_support;
 
-namespace {
-
-// A signal of 4000 frames whose time set has 4 segments and one graph of
-// `curves` curves with `points` points per segment.
-struct GraphFixture {
-    std::unique_ptr<Wav> wav = MakeWav16(std::vector<int16_t>(4000));
-    std::vector<int16_t**> left, right;
-
-    GraphFixture(int curves, int points, bool stereo = false, bool nonNegative = false, double scaleFactor = 1.0) {
-        EXPECT_TRUE(wav->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
-        EXPECT_TRUE(wav->AddSegmentGraph(SegmentSetTime, 0, points, static_cast<uint8_t>(curves), "G", "Time", "Amp",
-                                         nonNegative, -1.0, 1.0, 0.0, 1.0, true, 1.0, 1.0, scaleFactor));
-        for (int c = 0; c < curves; ++c) {
-            int16_t** l = nullptr;
-            int16_t** r = nullptr;
-            const std::string label = "c" + std::to_string(c);
-            if (stereo)
-                EXPECT_TRUE(wav->AddSegmentCurveStereo(SegmentSetTime, 0, label, TrackStylePolyline, &l, &r));
-            else
-                EXPECT_TRUE(wav->AddSegmentCurve(SegmentSetTime, 0, label, TrackStylePolyline, &l));
-            for (int s = 0; s < 4; ++s) {
-                std::fill(l[s], l[s] + points, 0);
-                if (r) std::fill(r[s], r[s] + points, 0);
-            }
-            left.push_back(l);
-            right.push_back(r);
-        }
-    }
-    SegmentGraph& graph() { return wav->m_graphs[SegmentSetTime][0]; }
-};
-
-}  // namespace
 
 TEST(GraphScale, DisplayedValueAndPointX) {
     EXPECT_DOUBLE_EQ(DisplayedValue(-32768, -2.0, 6.0), -2.0);
