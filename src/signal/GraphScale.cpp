@@ -145,7 +145,8 @@ std::vector<Column> MakeColumns(const int16_t* values, int n, int plotWidth, int
     const double width = std::max(dx, 1.0);
     long previous = -1;
     for (int i = 0; i < n; ++i) {
-        const long index = static_cast<long>(std::floor(i * dx / width));
+        // One column per point while points are at least a pixel apart.
+        const long index = dx >= 1.0 ? i : static_cast<long>(std::floor(i * dx));
         const int v = values[i];
         if (index != previous) {
             columns.push_back({leftMargin + index * width, i, i + 1, v, v, v == NoValue16, v != 0});

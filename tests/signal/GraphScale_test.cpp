@@ -190,6 +190,12 @@ TEST(GraphScale, ColumnsAndHover) {
     EXPECT_EQ(cols[1].minValue, -2);
     EXPECT_FALSE(cols[3].allNonZero);
 
+    // 40 points over 378 pixels: never two points in one column (a rounding slip would merge some).
+    std::vector<int16_t> forty(40, 1);
+    cols = MakeColumns(forty.data(), 40, 378, 40);
+    ASSERT_EQ(cols.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(cols[i].first, i);
+
     // More points than pixels: each pixel gathers its points.
     const int16_t many[10] = {1, 5, -3, 2, NoValue16, 4, 7, 7, 0, 9};
     cols = MakeColumns(many, 10, 4, 40);
