@@ -41,7 +41,7 @@ std::vector<int16_t> HomingPrefix(const std::string& file) {
     return words;
 }
 
-char LawOf(char c) { return c == 'a' ? G726ALaw : G726MuLaw; }
+char LawOf(const std::string& law) { return law == "a" ? G726ALaw : G726MuLaw; }
 
 class G726Conformance : public testing::TestWithParam<int> {
 protected:
@@ -49,101 +49,71 @@ protected:
     std::string kbits() const { return std::to_string(8 * GetParam()); }
 };
 
-// Encoder from reset: nrm/ovr in both laws to the rn/rv code files.
-TEST_P(G726Conformance, ResetEncoderMatchesReferenceCodes) {
-    for (const char* input : {"n", "v"}) {
-        for (char law : {'a', 'm'}) {
-            const std::string source = std::string(input[0] == 'n' ? "nrm." : "ovr.") + law;
-            const std::string expected = "r" + std::string(input) + kbits() + "f" + law + ".i";
-            SCOPED_TRACE(source + " -> " + expected);
-            const std::vector<int16_t> in = ReadWords("g726/" + source);
-            ASSERT_FALSE(in.empty());
+// Encoder on nrm/ovr in both laws, from reset (r) and after the homing
+// sequence with no reset in between (h).
+TEST_P(G726Conformance, EncoderMatchesReferenceCodes) {
+    for (const std::string mode : {"r", "h"}) {
+        for (const std::string input : {"n", "v"}) {
+            for (const std::string law : {"a", "m"}) {
+                const std::string source = (input == "n" ? "nrm." : "ovr.") + law;
+                const std::string expected = mode + input + kbits() + "f" + law + ".i";
+                SCOPED_TRACE(source + " -> " + expected);
+                const std::vector<int16_t> in = ReadWords("g726/" + source);
+                ASSERT_FALSE(in.empty());
+                G726State state;
+                if (mode == "h") Encode(HomingPrefix("g726/pcm_init." + law), LawOf(law), rate(), state, true);
+                EXPECT_EQ(FirstMismatch(Encode(in, LawOf(law), rate(), state, mode == "r"),
+                                        ReadWords("g726/" + expected)),
+                          -1);
+            }
+        }
+    }
+}
+
+// Decoder on the encoders' codes in both output laws (a/m: the encoder's own
+// law, x: A-law codes to µ-law, c: µ-law codes to A-law) and on the
+// decoder-only sequences, from reset (r) and after the homing codes of the
+// output law (h). hn16fc.o is the one homing reference made from the plain
+// reset state instead.
+TEST_P(G726Conformance, DecoderMatchesReferenceOutput) {
+    struct Case {
+        std::string codes;     // code file, with R for the rate
+        std::string outLaw;    // a or m
+        std::string expected;  // reference file, with R for the rate
+    };
+    const std::vector<Case> cases = {
+        {"nRfa.i", "a", "nRfa.o"}, {"nRfa.i", "m", "nRfx.o"}, {"vRfa.i", "a", "vRfa.o"},
+        {"vRfa.i", "m", "vRfx.o"}, {"nRfm.i", "m", "nRfm.o"}, {"nRfm.i", "a", "nRfc.o"},
+        {"vRfm.i", "m", "vRfm.o"}, {"vRfm.i", "a", "vRfc.o"}, {"iR", "a", "iRfa.o"},
+        {"iR", "m", "iRfm.o"},
+    };
+    auto withRate = [&](std::string name) { return name.replace(name.find('R'), 1, kbits()); };
+    for (const std::string mode : {"r", "h"}) {
+        for (const Case& c : cases) {
+            const std::string codesFile = (c.codes[0] == 'i' ? "" : mode) + withRate(c.codes);
+            const std::string expected = mode + withRate(c.expected);
+            SCOPED_TRACE(codesFile + " -> " + expected);
+            const std::vector<int16_t> codes = ReadWords("g726/" + codesFile);
+            ASSERT_FALSE(codes.empty());
             G726State state;
-            EXPECT_EQ(FirstMismatch(Encode(in, LawOf(law), rate(), state, true),
+            const bool fromReset = mode == "r" || expected == "hn16fc.o";
+            if (!fromReset) {
+                Decode(HomingPrefix("g726/i_ini_" + kbits() + "." + c.outLaw), LawOf(c.outLaw), rate(),
+                       state, true);
+            }
+            EXPECT_EQ(FirstMismatch(Decode(codes, LawOf(c.outLaw), rate(), state, fromReset),
                                     ReadWords("g726/" + expected)),
                       -1);
         }
-    }
-}
-
-struct DecodeCase {
-    std::string codes;   // code file (prefix before the rate)
-    std::string suffix;  // code file after the rate
-    char outLaw;
-    std::string expected;  // reference file: prefix + rate + this
-};
-
-// Decoder from reset: the encoders' codes in both output laws, and the
-// decoder-only sequences.
-TEST_P(G726Conformance, ResetDecoderMatchesReferenceOutput) {
-    const std::vector<DecodeCase> cases = {
-        {"rn", "fa.i", 'a', "fa.o"}, {"rn", "fa.i", 'm', "fx.o"}, {"rv", "fa.i", 'a', "fa.o"},
-        {"rv", "fa.i", 'm', "fx.o"}, {"rn", "fm.i", 'm', "fm.o"}, {"rn", "fm.i", 'a', "fc.o"},
-        {"rv", "fm.i", 'm', "fm.o"}, {"rv", "fm.i", 'a', "fc.o"}, {"i", "", 'a', "fa.o"},
-        {"i", "", 'm', "fm.o"},
-    };
-    for (const DecodeCase& c : cases) {
-        const std::string codesFile = c.codes + kbits() + c.suffix;
-        const std::string expected = (c.codes == "i" ? "ri" : c.codes) + kbits() + c.expected;
-        SCOPED_TRACE(codesFile + " -> " + expected);
-        const std::vector<int16_t> codes = ReadWords("g726/" + codesFile);
-        ASSERT_FALSE(codes.empty());
-        G726State state;
-        EXPECT_EQ(FirstMismatch(Decode(codes, LawOf(c.outLaw), rate(), state, true),
-                                ReadWords("g726/" + expected)),
-                  -1);
-    }
-}
-
-// Encoder after the homing sequence, continued without reset.
-TEST_P(G726Conformance, HomedEncoderMatchesReferenceCodes) {
-    for (const char* input : {"n", "v"}) {
-        for (char law : {'a', 'm'}) {
-            const std::string source = std::string(input[0] == 'n' ? "nrm." : "ovr.") + law;
-            const std::string expected = "h" + std::string(input) + kbits() + "f" + law + ".i";
-            SCOPED_TRACE(source + " -> " + expected);
-            G726State state;
-            Encode(HomingPrefix(std::string("g726/pcm_init.") + law), LawOf(law), rate(), state, true);
-            EXPECT_EQ(FirstMismatch(Encode(ReadWords("g726/" + source), LawOf(law), rate(), state, false),
-                                    ReadWords("g726/" + expected)),
-                      -1);
-        }
-    }
-}
-
-// Decoder after the homing codes of its output law, continued without reset.
-// hn16fc.o is the one reference made from the plain reset state instead.
-TEST_P(G726Conformance, HomedDecoderMatchesReferenceOutput) {
-    const std::vector<DecodeCase> cases = {
-        {"hn", "fa.i", 'a', "fa.o"}, {"hn", "fa.i", 'm', "fx.o"}, {"hv", "fa.i", 'a', "fa.o"},
-        {"hv", "fa.i", 'm', "fx.o"}, {"hn", "fm.i", 'm', "fm.o"}, {"hn", "fm.i", 'a', "fc.o"},
-        {"hv", "fm.i", 'm', "fm.o"}, {"hv", "fm.i", 'a', "fc.o"}, {"i", "", 'a', "fa.o"},
-        {"i", "", 'm', "fm.o"},
-    };
-    for (const DecodeCase& c : cases) {
-        const std::string codesFile = c.codes + kbits() + c.suffix;
-        const std::string expected = (c.codes == "i" ? "hi" : c.codes) + kbits() + c.expected;
-        SCOPED_TRACE(codesFile + " -> " + expected);
-        const std::vector<int16_t> codes = ReadWords("g726/" + codesFile);
-        ASSERT_FALSE(codes.empty());
-        G726State state;
-        const bool fromReset = expected == "hn16fc.o";
-        if (!fromReset) {
-            Decode(HomingPrefix("g726/i_ini_" + kbits() + "." + c.outLaw), LawOf(c.outLaw), rate(),
-                   state, true);
-        }
-        EXPECT_EQ(FirstMismatch(Decode(codes, LawOf(c.outLaw), rate(), state, fromReset),
-                                ReadWords("g726/" + expected)),
-                  -1);
     }
 }
 
 // The homing code files are what a reset encoder makes of the homing input.
 TEST_P(G726Conformance, HomingCodesComeFromResetEncoder) {
-    for (char law : {'a', 'm'}) {
+    for (const std::string law : {"a", "m"}) {
         SCOPED_TRACE(law);
         G726State state;
-        EXPECT_EQ(FirstMismatch(Encode(HomingPrefix(std::string("g726/pcm_init.") + law), LawOf(law),
+        EXPECT_EQ(FirstMismatch(Encode(HomingPrefix("g726/pcm_init." + law), LawOf(law),
                                        rate(), state, true),
                                 HomingPrefix("g726/i_ini_" + kbits() + "." + law)),
                   -1);
@@ -200,7 +170,7 @@ Internals EncodeWithInternals(std::vector<int16_t> g711, char law, int rate) {
 TEST(G726, SilenceFromResetKeepsScaleFactorLowAndRaisesSpeedControl) {
     for (int rate = 2; rate <= 5; ++rate) {
         for (const auto& [law, silence] : {std::pair{G726ALaw, 0xD5}, std::pair{G726MuLaw, 0xFF}}) {
-            SCOPED_TRACE("rate " + std::to_string(rate) + " law " + law);
+            SCOPED_TRACE("rate " + std::to_string(rate) + (law == G726ALaw ? " A-law" : " mu-law"));
             const Internals r =
                 EncodeWithInternals(std::vector<int16_t>(400, static_cast<int16_t>(silence)), law, rate);
             for (size_t k = 0; k < r.scale.size(); ++k) {
