@@ -177,7 +177,9 @@ int Adapt(G726State& s, int rate, int code, int y, int dq, int se, int sez) {
     const int magnitude = CodeMagnitude(code, rate);
     const RateTables& t = kTables[rate - 2];
 
-    // ADDB: reconstructed signal.
+    // ADDB: reconstructed signal. The sum wraps modulo 2^16 as the
+    // Recommendation defines it (deliberately not saturated: the 40 kbit/s
+    // decoder test sequences reach the wrap and expect it).
     const int dqi = SmToTc(dq);
     const int sei = (se >> 14) ? se + 32768 : se;
     const int sr = (dqi + sei) & 65535;
@@ -362,9 +364,10 @@ void G726Encode(int16_t* in, int16_t* codes, int count, char law, int rate, bool
     }
     if (reset) G726Reset(state);
     for (int k = 0; k < count; ++k) {
-        // The coder sees A-law codes without their even-bit inversion.
-        const int pcm = alaw ? (in[k] & 0xFF) ^ 0x55 : in[k] & 0xFF;
-        const int sl = Expand(pcm, alaw);
+        // The buffer now holds A-law codes without their even-bit inversion;
+        // EXPAND takes the line form.
+        const int line = (alaw ? in[k] ^ 0x55 : in[k]) & 0xFF;
+        const int sl = Expand(line, alaw);
         int se, sez;
         Accum(state, se, sez);
         const int d = Subta(sl, se);

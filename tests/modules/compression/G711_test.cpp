@@ -41,27 +41,29 @@ TEST(G711, SweepMatchesReferenceInBothLaws) {
     }
 }
 
+// Full scale and the two zeros in line form: A-law 32767 is 0xFF before the
+// even-bit inversion, µ-law has a positive and a negative zero.
 TEST(G711, ExtremesAndLineForm) {
-    int16_t in[] = {32767, -32768, 0, -1};
-    int16_t a[4], u[4], back[4];
-    G711ALawEncode(4, in, a);
-    EXPECT_EQ(a[0], 0xAA);  // 0xFF before the even-bit inversion
-    EXPECT_EQ(a[1], 0x2A);
-    EXPECT_EQ(a[2], 0xD5);
-    EXPECT_EQ(a[3], 0x55);
-    G711ALawDecode(4, a, back);
-    EXPECT_EQ(back[0], 32256);
-    EXPECT_EQ(back[1], -32256);
-    G711MuLawEncode(4, in, u);
-    EXPECT_EQ(u[0], 0x80);
-    EXPECT_EQ(u[1], 0x00);
-    EXPECT_EQ(u[2], 0xFF);
-    EXPECT_EQ(u[3], 0x7F);
-    G711MuLawDecode(4, u, back);
-    EXPECT_EQ(back[0], 32124);
-    EXPECT_EQ(back[1], -32124);
-    EXPECT_EQ(back[2], 0);
-    EXPECT_EQ(back[3], 0);
+    struct Case {
+        const char* name;
+        void (*encode)(int, const int16_t*, int16_t*);
+        void (*decode)(int, const int16_t*, int16_t*);
+        std::vector<int16_t> codes;    // for 32767, -32768, 0, -1
+        std::vector<int16_t> decoded;  // of those codes
+    };
+    const Case cases[] = {
+        {"A-law", G711ALawEncode, G711ALawDecode, {0xAA, 0x2A, 0xD5, 0x55}, {32256, -32256, 8, -8}},
+        {"mu-law", G711MuLawEncode, G711MuLawDecode, {0x80, 0x00, 0xFF, 0x7F}, {32124, -32124, 0, 0}},
+    };
+    const int16_t in[] = {32767, -32768, 0, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int16_t> codes(4), decoded(4);
+        c.encode(4, in, codes.data());
+        EXPECT_EQ(codes, c.codes);
+        c.decode(4, codes.data(), decoded.data());
+        EXPECT_EQ(decoded, c.decoded);
+    }
 }
 
 TEST(G711, DecodersIgnoreTheHighByte) {
