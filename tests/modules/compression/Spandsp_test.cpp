@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ struct G726Case {
     int rate;
     char law;
 };
+
+void PrintTo(const G726Case& c, std::ostream* os) {
+    *os << 8 * c.rate << " kbit/s " << (c.law == G726ALaw ? "A-law" : "mu-law");
+}
 
 class SpandspG726 : public testing::TestWithParam<G726Case> {};
 
