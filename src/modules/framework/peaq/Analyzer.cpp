@@ -26,7 +26,7 @@ struct Tuning {
     bool dataBoundary = Env("PEAQ_BOUNDARY", 1) != 0;
     int delayFrames = static_cast<int>(Env("PEAQ_DELAY", 24));
     int loudnessDelay = static_cast<int>(Env("PEAQ_LDELAY", 3));
-    double c1 = Env("PEAQ_C1", 0.99);
+    double c1 = Env("PEAQ_C1", 1.0);
     double ehsScale = Env("PEAQ_EHSSCALE", 1.0);
     bool maskUnsmeared = Env("PEAQ_MASKUNSMEARED", 0) != 0;
     bool modLoudThreshold = Env("PEAQ_MODLOUD", 0) != 0;
@@ -158,7 +158,7 @@ double Analyzer::Channel::HarmonicError() {
     std::array<double, kMaxLag / 2 + 1> p;
     for (int k = 0; k <= kMaxLag / 2; ++k)
         p[k] = (spec[2 * k] * spec[2 * k] + spec[2 * k + 1] * spec[2 * k + 1]) / (kMaxLag * kMaxLag);
-    int k = 1;
+    int k = 0;
     while (k < kMaxLag / 2 && p[k + 1] < p[k]) ++k;
     double peak = 0;
     for (; k <= kMaxLag / 2; ++k) peak = std::max(peak, p[k]);
