@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "modules/framework/Peaq.h"
@@ -17,27 +16,12 @@ constexpr int kZeroThresholdBin = 921;
 constexpr int kMinReferenceBandwidth = 346;
 constexpr double kFullScale = 32768.0;
 
-double Env(const char* name, double fallback) {
-    const char* v = std::getenv(name);
-    return v ? std::atof(v) : fallback;
-}
-
-struct Tuning {
-    bool dataBoundary = Env("PEAQ_BOUNDARY", 1) != 0;
-    int delayFrames = static_cast<int>(Env("PEAQ_DELAY", 24));
-    int loudnessDelay = static_cast<int>(Env("PEAQ_LDELAY", 3));
-    double c1 = Env("PEAQ_C1", 1.0);
-    double ehsScale = Env("PEAQ_EHSSCALE", 1.0);
-    bool maskUnsmeared = Env("PEAQ_MASKUNSMEARED", 0) != 0;
-    bool modLoudThreshold = Env("PEAQ_MODLOUD", 0) != 0;
-    bool probUnsmeared = Env("PEAQ_PROBUNSMEARED", 0) != 0;
-    bool ehsAllFrames = Env("PEAQ_EHSALL", 0) != 0;
-    bool nmrEnergy = Env("PEAQ_NMRENERGY", 0) != 0;
-};
-const Tuning& Tune() {
-    static const Tuning t;
-    return t;
-}
+// Averaging of the modulation and noise loudness values starts after 0.5 s
+// (24 frames); noise loudness also waits 50 ms (3 frames) after both signals
+// reach 0.1 sone.
+constexpr int kDelayFrames = 24;
+constexpr int kLoudnessDelayFrames = 3;
+constexpr double kLoudnessThreshold = 0.1;
 
 // Masking offset m(k) as an energy factor.
 const std::array<double, kBands>& MaskFactors() {
@@ -162,12 +146,11 @@ double Analyzer::Channel::HarmonicError() {
     while (k < kMaxLag / 2 && p[k + 1] < p[k]) ++k;
     double peak = 0;
     for (; k <= kMaxLag / 2; ++k) peak = std::max(peak, p[k]);
-    return peak * Tune().ehsScale;
+    return peak;
 }
 
 void Analyzer::Channel::Analyse(FrameValues* v) {
     const BandTables& t = Tables();
-    const Tuning& tune = Tune();
     // Bandwidth.
     std::array<double, kBins> dbRef, dbTest;
     for (int k = 0; k < kBins; ++k) {
@@ -188,10 +171,9 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
     std::array<double, kBands> noise;
     GroupIntoBands(noiseBins.data(), noise.data());
     const std::array<double, kBands>& maskFactor = MaskFactors();
-    const std::array<double, kBands>& maskSource = tune.maskUnsmeared ? ref.unsmeared : ref.excitation;
     double nmrSum = 0, nmrMax = 0;
     for (int k = 0; k < kBands; ++k) {
-        const double r = noise[k] / (maskSource[k] / maskFactor[k]);
+        const double r = noise[k] / (ref.excitation[k] / maskFactor[k]);
         nmrSum += r;
         nmrMax = std::max(nmrMax, r);
     }
@@ -256,7 +238,7 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
         const double d = std::abs(mt - mr);
         diff1 += d / (1.0 + mr);
         diff2 += (mt > mr ? 1.0 : 0.1) * d / (0.01 + mr);
-        weight += modRef.mean[k] / (modRef.mean[k] + 100.0 * std::pow(t.loudnessThreshold[k], 0.3));
+        weight += modRef.mean[k] / (modRef.mean[k] + 100.0 * std::pow(t.internalNoise[k], 0.3));
     }
     v->modDiff1 = 100.0 / kBands * diff1;
     v->modDiff2 = 100.0 / kBands * diff2;
@@ -275,11 +257,9 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
     v->noiseLoudness = std::max(0.0, 24.0 / kBands * nl);
 
     // Detection probability.
-    const std::array<double, kBands>& eRef = tune.probUnsmeared ? ref.unsmeared : ref.excitation;
-    const std::array<double, kBands>& eTest = tune.probUnsmeared ? test.unsmeared : test.excitation;
     for (int k = 0; k < kBands; ++k) {
-        const double lRef = 10.0 * std::log10(eRef[k]);
-        const double lTest = 10.0 * std::log10(eTest[k]);
+        const double lRef = 10.0 * std::log10(ref.excitation[k]);
+        const double lTest = 10.0 * std::log10(test.excitation[k]);
         const double l = 0.3 * std::max(lRef, lTest) + 0.7 * lTest;
         const double s = DetectionStep(l);
         const double e = lRef - lTest;
@@ -323,8 +303,9 @@ void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) {
         Channel& ch = *channelState_[c];
         Track(&activity_[2 * c], ref[c]);
         Track(&activity_[2 * c + 1], test[c]);
-        ch.refEar.Process(ref[c], &ch.ref);
+        const bool ready = ch.refEar.Process(ref[c], &ch.ref);
         ch.testEar.Process(test[c], &ch.test);
+        if (!ready) continue;
         FrameValues v;
         ch.Analyse(&v);
         ch.frames.push_back(v);
@@ -332,6 +313,10 @@ void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) {
             pBin[k] = std::max(pBin[k], ch.detection[k]);
             qBin[k] = std::max(qBin[k], ch.steps[k]);
         }
+    }
+    if (samplesSeen_ == 0) {
+        samplesSeen_ += kStepSize;
+        return;
     }
     for (int k = 0; k < kBands; ++k) {
         keep *= 1.0 - pBin[k];
@@ -345,7 +330,6 @@ void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) {
 
 bool Analyzer::Finish(PeaqResult* result) const {
     if (frames_ == 0) return false;
-    const Tuning& tune = Tune();
     // Frames that overlap the part of the signals between the first and the
     // last audible samples.
     int64_t first = -1, last = -1;
@@ -355,9 +339,9 @@ bool Analyzer::Finish(PeaqResult* result) const {
         last = std::max(last, tr.last);
     }
     std::vector<bool> inside(frames_, true);
-    if (tune.dataBoundary && first >= 0) {
+    if (first >= 0) {
         for (int n = 0; n < frames_; ++n) {
-            const int64_t begin = static_cast<int64_t>(n - 1) * kStepSize, end = begin + kFrameSize;
+            const int64_t begin = static_cast<int64_t>(n) * kStepSize, end = begin + kFrameSize;
             inside[n] = end > first && begin <= last;
         }
     }
@@ -368,7 +352,7 @@ bool Analyzer::Finish(PeaqResult* result) const {
         // Loudness threshold: both signals at 0.1 sone or more.
         int loudFrame = frames_;
         for (int n = 0; n < frames_; ++n)
-            if (f[n].loudnessRef >= 0.1 && f[n].loudnessTest >= 0.1) {
+            if (f[n].loudnessRef >= kLoudnessThreshold && f[n].loudnessTest >= kLoudnessThreshold) {
                 loudFrame = n;
                 break;
             }
@@ -390,12 +374,10 @@ bool Analyzer::Finish(PeaqResult* result) const {
                 bwTest += v.bandwidthTest;
                 ++bwCount;
             }
-            if (!tune.nmrEnergy || v.aboveEnergyThreshold) {
-                nmr += v.nmr;
-                if (10.0 * std::log10(v.nmrMax) >= 1.5) ++distorted;
-                ++nmrCount;
-            }
-            if (n >= tune.delayFrames && (!tune.modLoudThreshold || n >= loudFrame + tune.loudnessDelay)) {
+            nmr += v.nmr;
+            if (10.0 * std::log10(v.nmrMax) >= 1.5) ++distorted;
+            ++nmrCount;
+            if (n >= kDelayFrames) {
                 w1 += v.tempWeight * v.modDiff1;
                 w2 += v.tempWeight * v.modDiff2;
                 wsum += v.tempWeight;
@@ -408,11 +390,11 @@ bool Analyzer::Finish(PeaqResult* result) const {
                     ++winCount;
                 }
             }
-            if (n >= tune.delayFrames && n >= loudFrame + tune.loudnessDelay) {
+            if (n >= kDelayFrames && n >= loudFrame + kLoudnessDelayFrames) {
                 nl += v.noiseLoudness * v.noiseLoudness;
                 ++nlCount;
             }
-            if (tune.ehsAllFrames || v.aboveEnergyThreshold) {
+            if (v.aboveEnergyThreshold) {
                 ehs += v.ehs;
                 ++ehsCount;
             }
@@ -442,7 +424,7 @@ bool Analyzer::Finish(PeaqResult* result) const {
     for (int n = 0; n < frames_; ++n) {
         if (!inside[n]) continue;
         smoothed = 0.1 * detection_[n] + 0.9 * smoothed;
-        mfpd = std::max(mfpd * tune.c1, smoothed);
+        mfpd = std::max(mfpd, smoothed);
         if (detection_[n] > 0.5) {
             ++distortedFrames;
             stepSum += steps_[n];

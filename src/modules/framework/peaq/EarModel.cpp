@@ -163,13 +163,14 @@ FftEarModel::FftEarModel(double listeningLevelDb)
     scale_ = std::pow(10.0, listeningLevelDb / 20.0) / peak / kFrameSize;
 }
 
-void FftEarModel::Process(const float* block, EarFrame* out) {
+bool FftEarModel::Process(const float* block, EarFrame* out) {
     std::copy(buffer_.begin() + kStepSize, buffer_.end(), buffer_.begin());
     double energy = 0;
     for (int n = 0; n < kStepSize; ++n) {
         buffer_[kStepSize + n] = block[n];
         energy += static_cast<double>(block[n]) * block[n];
     }
+    if (++blocks_ < 2) return false;
     out->blockEnergy = energy;
     const std::vector<double>& w = Window();
     for (int n = 0; n < kFrameSize; ++n) windowed_[n] = w[n] * buffer_[n];
@@ -197,6 +198,7 @@ void FftEarModel::Process(const float* block, EarFrame* out) {
         smeared_[k] = t.smearCoeff[k] * smeared_[k] + (1.0 - t.smearCoeff[k]) * es;
         out->excitation[k] = std::max(smeared_[k], es);
     }
+    return true;
 }
 
 }  // namespace peaq

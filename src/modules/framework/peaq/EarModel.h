@@ -1,8 +1,8 @@
 // FFT-based peripheral ear model of the PEAQ basic version (48 kHz only).
 //
 // Each call takes 1024 new samples of one channel (full scale = 1.0) and
-// analyses the frame of the latest 2048 samples (the first frame holds 1024
-// zeros and the first block):
+// analyses the frame of the latest 2048 samples (the first block only fills
+// the first half of the first frame):
 //   1. Hann window 0.5 * sqrt(8/3) * (1 - cos(2 pi n / 2047)), FFT, magnitude
 //      divided by 2048 and scaled so that a full-scale 1019.5 Hz sine peaks at
 //      the listening level (dB SPL).
@@ -65,8 +65,8 @@ struct EarFrame {
 class FftEarModel {
 public:
     explicit FftEarModel(double listeningLevelDb);
-    // block: kStepSize samples.
-    void Process(const float* block, EarFrame* out);
+    // block: kStepSize samples. False (out untouched) for the first block.
+    bool Process(const float* block, EarFrame* out);
 
 private:
     double scale_;
@@ -74,6 +74,7 @@ private:
     std::vector<double> windowed_;
     std::vector<double> spectrum_;
     std::array<double, kBands> smeared_{};
+    int blocks_ = 0;
     std::unique_ptr<dsp::RealFft<double>> fft_;
 };
 
