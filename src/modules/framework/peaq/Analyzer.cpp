@@ -249,7 +249,7 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
     for (int k = 0; k < kBands; ++k) {
         const double sTest = 0.15 * modTest.value[k] + 0.5;
         const double sRef = 0.15 * modRef.value[k] + 0.5;
-        const double th = t.loudnessThreshold[k];
+        const double th = t.internalNoise[k];
         const double beta = std::exp(-1.5 * (epTest[k] - epRef[k]) / epRef[k]);
         const double excess = std::max(sTest * epTest[k] - sRef * epRef[k], 0.0);
         nl += std::pow(th / sTest, 0.23) * (std::pow(1.0 + excess / (th + sRef * epRef[k] * beta), 0.23) - 1.0);
@@ -332,19 +332,24 @@ bool Analyzer::Finish(PeaqResult* result) const {
     if (frames_ == 0) return false;
     // Frames that overlap the part of the signals between the first and the
     // last audible samples.
-    int64_t first = -1, last = -1;
-    for (const ActivityTracker& tr : activity_) {
-        if (tr.first < 0) continue;
-        first = first < 0 ? tr.first : std::min(first, tr.first);
-        last = std::max(last, tr.last);
-    }
-    std::vector<bool> inside(frames_, true);
-    if (first >= 0) {
-        for (int n = 0; n < frames_; ++n) {
-            const int64_t begin = static_cast<int64_t>(n) * kStepSize, end = begin + kFrameSize;
-            inside[n] = end > first && begin <= last;
+    auto framesInside = [&](int from, int to) {
+        int64_t first = -1, last = -1;
+        for (int i = from; i < to; ++i) {
+            const ActivityTracker& tr = activity_[i];
+            if (tr.first < 0) continue;
+            first = first < 0 ? tr.first : std::min(first, tr.first);
+            last = std::max(last, tr.last);
         }
-    }
+        std::vector<bool> in(frames_, true);
+        if (first >= 0) {
+            for (int n = 0; n < frames_; ++n) {
+                const int64_t begin = static_cast<int64_t>(n) * kStepSize, end = begin + kFrameSize;
+                in[n] = end > first && begin <= last;
+            }
+        }
+        return in;
+    };
+    const std::vector<bool> inside = framesInside(0, 2 * channels_);
 
     PeaqResult r;
     for (int c = 0; c < channels_; ++c) {
