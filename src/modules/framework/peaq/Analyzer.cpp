@@ -363,7 +363,7 @@ bool Analyzer::Finish(PeaqResult* result) const {
             }
         double bwRef = 0, bwTest = 0, bwCount = 0, bwAllRef = 0, bwAllTest = 0, allCount = 0;
         double nmr = 0, distorted = 0, nmrCount = 0;
-        double w1 = 0, w1sum = 0, w2 = 0, wsum = 0, modCount = 0;
+        double w1 = 0, w2 = 0, wsum = 0;
         double winSum = 0, winCount = 0;
         double nl = 0, nlCount = 0;
         double ehs = 0, ehsCount = 0;
@@ -386,7 +386,6 @@ bool Analyzer::Finish(PeaqResult* result) const {
                 w1 += v.tempWeight * v.modDiff1;
                 w2 += v.tempWeight * v.modDiff2;
                 wsum += v.tempWeight;
-                ++modCount;
                 roots.push_back(std::sqrt(v.modDiff1));
                 if (roots.size() >= 4) {
                     const size_t m = roots.size();
