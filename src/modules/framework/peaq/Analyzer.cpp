@@ -330,26 +330,21 @@ void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) {
 
 bool Analyzer::Finish(PeaqResult* result) const {
     if (frames_ == 0) return false;
-    // Frames that overlap the part of the signals between the first and the
-    // last audible samples.
-    auto framesInside = [&](int from, int to) {
-        int64_t first = -1, last = -1;
-        for (int i = from; i < to; ++i) {
-            const ActivityTracker& tr = activity_[i];
-            if (tr.first < 0) continue;
-            first = first < 0 ? tr.first : std::min(first, tr.first);
-            last = std::max(last, tr.last);
+    // Frames that overlap the stretch from the first to the last audible
+    // samples of any signal and channel (all frames when none is audible).
+    int64_t first = -1, last = -1;
+    for (const ActivityTracker& tr : activity_) {
+        if (tr.first < 0) continue;
+        first = first < 0 ? tr.first : std::min(first, tr.first);
+        last = std::max(last, tr.last);
+    }
+    std::vector<bool> inside(frames_, true);
+    if (first >= 0) {
+        for (int n = 0; n < frames_; ++n) {
+            const int64_t begin = static_cast<int64_t>(n) * kStepSize, end = begin + kFrameSize;
+            inside[n] = end > first && begin <= last;
         }
-        std::vector<bool> in(frames_, true);
-        if (first >= 0) {
-            for (int n = 0; n < frames_; ++n) {
-                const int64_t begin = static_cast<int64_t>(n) * kStepSize, end = begin + kFrameSize;
-                in[n] = end > first && begin <= last;
-            }
-        }
-        return in;
-    };
-    const std::vector<bool> inside = framesInside(0, 2 * channels_);
+    }
 
     PeaqResult r;
     for (int c = 0; c < channels_; ++c) {

@@ -1,27 +1,48 @@
 // The PEAQ basic version over a pair of signals fed block by block: the ear
-// model per channel, the pre-processing of the excitation patterns (level and
-// pattern adaptation), the modulation patterns, the per-frame values of the
-// eleven model output variables and, at the end, their averages over time
-// and channels and the neural network.
+// model per channel and signal, the per-frame values of the eleven model
+// output variables, and at the end their averages over time and channels and
+// the neural network. Everything stays in memory.
 //
-// Per-frame values kept until Finish (all in memory):
-//   - bandwidth of reference and test from the unweighted spectra in dB,
-//     threshold = largest test level above 21.6 kHz (bins 921..1023);
-//     reference: highest bin below 921 more than 10 dB above it, test: highest
-//     bin below that at least 5 dB above it; frames count when the reference
-//     bandwidth exceeds 346 bins (8.1 kHz);
-//   - noise-to-mask ratio: noise = band energies of (|Fe_ref| - |Fe_test|)^2,
-//     mask = reference excitation lowered by 3 dB up to band 48 and by
-//     0.25 * band / 4 dB above; mean over bands and largest band value;
-//   - modulation differences (offset 1, and 0.01 with weight 0.1 for a test
-//     modulation below the reference's) with their temporal weight;
-//   - noise loudness from the adapted excitation and the modulation;
-//   - loudness of reference and test (for the loudness threshold);
-//   - harmonic structure of the error: the log-spectral difference's
-//     normalised autocorrelation over 256 lags, windowed, its power spectrum's
-//     largest peak after the first valley;
-//   - detection probability and steps above threshold per band, combined
-//     over channels by the larger value.
+// Per frame and channel (E: excitation, Es: unsmeared excitation, Fe: ear-
+// weighted spectrum, Et: internal noise of the ear model, a: time constant
+// factor with tau_100 = 50 ms):
+//   - bandwidth from the unweighted spectra in dB: threshold = largest test
+//     level in bins 921..1023; reference = highest bin below 921 more than
+//     10 dB above it, test = highest bin below the reference's at least 5 dB
+//     above it (bin + 1);
+//   - noise-to-mask ratio: noise = bands of (|Fe_ref| - |Fe_test|)^2, mask =
+//     E_ref lowered by 3 dB up to band 48 and by 0.25 * k / 4 dB above it;
+//     mean over bands and largest band value;
+//   - level adaptation of E (smoothed patterns, squared correlation factor
+//     applied to the louder signal) and pattern adaptation (smoothed ratio of
+//     test x ref to ref x ref per band, averaged over bands k-3..k+4 and
+//     smoothed again), giving the adapted patterns Ep;
+//   - modulation of Es^0.3: smoothed absolute change times 48000/1024 over
+//     1 + smoothed mean / 0.3; differences |Mt - Mr| / (1 + Mr) and
+//     w |Mt - Mr| / (0.01 + Mr) (w = 0.1 when Mt < Mr) times 100 / 109;
+//     temporal weight sum_k Er / (Er + 100 Et^0.3) with Er the smoothed mean;
+//   - noise loudness 24/109 sum_k (Et/st)^0.23 ((1 + max(st Ep_t - sr Ep_r, 0)
+//     / (Et + sr Ep_r beta))^0.23 - 1), s = 0.15 M + 0.5,
+//     beta = exp(-1.5 (Ep_t - Ep_r) / Ep_r), not below zero;
+//   - loudness of E_ref and E_test (Zwicker form, factor 1.07664);
+//   - harmonic structure of the error: d = ln(|Fe_t|^2 / |Fe_r|^2) over bins
+//     1..512, its normalised autocorrelation over lags 0..255, mean removed,
+//     Hann-windowed, power spectrum / 256^2; largest value after the first
+//     valley counted from bin 0;
+//   - detection probability and steps above threshold per band from E in dB,
+//     combined over channels by the larger value, then over bands.
+// Averaging: frames overlapping the audible stretch (5 samples summing to
+// more than 200 in 16-bit units, any signal or channel); modulation values
+// from frame 24 on; noise loudness also from 3 frames after both signals
+// reach 0.1 sone; harmonic error over frames where either signal's new block
+// has an energy of 8000 (16-bit units) or more; bandwidths over frames whose
+// reference bandwidth exceeds 346 bins, or over all frames when none does.
+// Per channel: means, RMS of the noise loudness, the windowed (4 frames)
+// modulation difference, 10 log10 of the mean NMR, the share of frames with a
+// largest band NMR of 1.5 dB or more; then the mean over channels. Over the
+// combined detection: the maximum of the detection probability smoothed with
+// 0.9, and log10 of the mean steps of frames with a probability above 0.5
+// (-0.5 when that sum is zero, 0 without such frames).
 #pragma once
 
 #include <array>
