@@ -36,7 +36,7 @@ const std::array<double, kBands>& MaskFactors() {
     return f;
 }
 
-// Loudness slope factor s(k) of the specific loudness.
+// Slope factor s(k) of specific loudness per band.
 const std::array<double, kBands>& LoudnessSlopes() {
     static const std::array<double, kBands> s = [] {
         std::array<double, kBands> a{};
