@@ -278,8 +278,8 @@ TEST(Peaq, ReferencePairsMeetTheAccuracyGoal) {
     EXPECT_EQ(share(odg, 0.3), 1.0);
     EXPECT_GE(share(di, 0.2), 0.8);
     // What the model reaches beyond the goal, so that a regression shows.
-    EXPECT_LE(*std::max_element(odg.begin(), odg.end()), 0.05);
-    EXPECT_LE(*std::max_element(di.begin(), di.end()), 0.05);
+    EXPECT_LE(*std::max_element(odg.begin(), odg.end()), 0.02);
+    EXPECT_LE(*std::max_element(di.begin(), di.end()), 0.02);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "modules/framework/Peaq.h"
@@ -154,10 +155,11 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
     // Bandwidth.
     std::array<double, kBins> dbRef, dbTest;
     for (int k = 0; k < kBins; ++k) {
-        dbRef[k] = 10.0 * std::log10(std::max(ref.power[k], 1e-30));
-        dbTest[k] = 10.0 * std::log10(std::max(test.power[k], 1e-30));
+        dbRef[k] = 10.0 * std::log10(ref.power[k]);
+        dbTest[k] = 10.0 * std::log10(test.power[k]);
     }
-    double zero = -1e300;
+    // Levels of silent bins are -inf; a silent test frame's threshold is -inf too.
+    double zero = -std::numeric_limits<double>::infinity();
     for (int k = kZeroThresholdBin; k < kFrameSize / 2; ++k) zero = std::max(zero, dbTest[k]);
     v->bandwidthRef = BandEdge(dbRef, kZeroThresholdBin, zero + 10.0, true);
     v->bandwidthTest = BandEdge(dbTest, v->bandwidthRef, zero + 5.0, false);
