@@ -53,6 +53,9 @@ std::vector<int16_t> Degraded(std::vector<int16_t> s, unsigned seed) {
     return s;
 }
 
+// Reference bandwidths above this many bins make a frame count as wide-band.
+constexpr double kWideBandBins = 346;
+
 class RecordingSink : public ProgressSink {
 public:
     void SetPercent(int percent) override { values.push_back(percent); }
@@ -125,6 +128,24 @@ TEST(Peaq, NoiseLowersTheGradeAndStereoAveragesChannels) {
     ASSERT_TRUE(Measure(sRef.get(), sRef.get(), &same));
     EXPECT_GT(half.odg, mono.odg);
     EXPECT_LT(half.odg, same.odg - 0.02);
+}
+
+TEST(Peaq, NoFrameWideEnoughStillGivesAGrade) {
+    // Loud white noise raises the test's level above 21.6 kHz so far that no
+    // reference frame counts as wide-band; the bandwidths then come from all
+    // frames instead of being undefined.
+    const std::vector<int16_t> ref = Material(48000, 2, 10);
+    std::vector<int16_t> test = ref;
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    for (int16_t& v : test) v = static_cast<int16_t>(std::clamp(std::lround(v + noise(rng)), -32768L, 32767L));
+    auto a = MakeWav16(ref, 2, 48000), b = MakeWav16(test, 2, 48000);
+    PeaqResult r;
+    ASSERT_TRUE(Measure(a.get(), b.get(), &r));
+    EXPECT_GT(r.bandwidthRef, 0);
+    EXPECT_LE(r.bandwidthRef, kWideBandBins);
+    EXPECT_TRUE(std::isfinite(r.distortionIndex));
+    EXPECT_LT(r.odg, -3.0);
 }
 
 TEST(Peaq, OffsetSkipsSamplesOfOneSignal) {
