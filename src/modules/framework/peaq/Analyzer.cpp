@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 #include "modules/framework/Peaq.h"
@@ -63,10 +62,11 @@ double Loudness(const std::array<double, kBands>& e) {
     return std::max(0.0, 1.07664 * 24.0 / kBands * sum);
 }
 
-// Highest bin (plus one) below `from` whose level reaches `threshold`; 0 if none.
-int BandEdge(const std::array<double, kBins>& levelDb, int from, double threshold, bool strict) {
+// Highest bin (plus one) below `from` whose power exceeds (strict) or reaches
+// `threshold`; 0 if none.
+int BandEdge(const std::array<double, kBins>& power, int from, double threshold, bool strict) {
     for (int k = from - 1; k >= 0; --k)
-        if (strict ? levelDb[k] > threshold : levelDb[k] >= threshold) return k + 1;
+        if (strict ? power[k] > threshold : power[k] >= threshold) return k + 1;
     return 0;
 }
 
@@ -134,10 +134,14 @@ double Analyzer::Channel::HarmonicError() {
     double mean = 0;
     for (double x : c) mean += x;
     mean /= kMaxLag;
+    static const std::array<double, kMaxLag> hann = [] {
+        std::array<double, kMaxLag> h{};
+        const double g = 0.5 * std::sqrt(8.0 / 3.0);
+        for (int l = 0; l < kMaxLag; ++l) h[l] = g * (1.0 - std::cos(2.0 * std::numbers::pi * l / (kMaxLag - 1)));
+        return h;
+    }();
     std::array<double, kMaxLag> w;
-    const double g = 0.5 * std::sqrt(8.0 / 3.0);
-    for (int l = 0; l < kMaxLag; ++l)
-        w[l] = g * (1.0 - std::cos(2.0 * std::numbers::pi * l / (kMaxLag - 1))) * (c[l] - mean);
+    for (int l = 0; l < kMaxLag; ++l) w[l] = hann[l] * (c[l] - mean);
     std::array<double, kMaxLag + 2> spec;
     ehsFft->Forward(w.data(), spec.data());
     std::array<double, kMaxLag / 2 + 1> p;
@@ -152,17 +156,13 @@ double Analyzer::Channel::HarmonicError() {
 
 void Analyzer::Channel::Analyse(FrameValues* v) {
     const BandTables& t = Tables();
-    // Bandwidth.
-    std::array<double, kBins> dbRef, dbTest;
-    for (int k = 0; k < kBins; ++k) {
-        dbRef[k] = 10.0 * std::log10(ref.power[k]);
-        dbTest[k] = 10.0 * std::log10(test.power[k]);
-    }
-    // Levels of silent bins are -inf; a silent test frame's threshold is -inf too.
-    double zero = -std::numeric_limits<double>::infinity();
-    for (int k = kZeroThresholdBin; k < kFrameSize / 2; ++k) zero = std::max(zero, dbTest[k]);
-    v->bandwidthRef = BandEdge(dbRef, kZeroThresholdBin, zero + 10.0, true);
-    v->bandwidthTest = BandEdge(dbTest, v->bandwidthRef, zero + 5.0, false);
+    // Bandwidth, compared as powers: 10 dB = factor 10, 5 dB = sqrt(10). A
+    // silent test frame has a threshold of zero (-inf dB), which every test
+    // bin reaches.
+    double zero = 0;
+    for (int k = kZeroThresholdBin; k < kFrameSize / 2; ++k) zero = std::max(zero, test.power[k]);
+    v->bandwidthRef = BandEdge(ref.power, kZeroThresholdBin, zero * 10.0, true);
+    v->bandwidthTest = BandEdge(test.power, v->bandwidthRef, zero * std::sqrt(10.0), false);
 
     // Noise-to-mask ratio.
     std::array<double, kBins> noiseBins;
@@ -284,12 +284,14 @@ Analyzer::Analyzer(int channels, double listeningLevelDb) : channels_(channels),
 Analyzer::~Analyzer() = default;
 
 void Analyzer::Track(ActivityTracker* tr, const float* block) {
+    // Samples are multiples of 2^-15 (or 2^-7), so the running sum stays exact.
     const double threshold = 200.0 / kFullScale;
     for (int n = 0; n < kStepSize; ++n) {
-        std::copy(tr->window + 1, tr->window + 5, tr->window);
-        tr->window[4] = std::abs(block[n]);
-        const double sum = tr->window[0] + tr->window[1] + tr->window[2] + tr->window[3] + tr->window[4];
-        if (sum > threshold) {
+        const double v = std::abs(block[n]);
+        tr->sum += v - tr->window[tr->next];
+        tr->window[tr->next] = v;
+        tr->next = (tr->next + 1) % 5;
+        if (tr->sum > threshold) {
             const int64_t pos = samplesSeen_ + n;
             if (tr->first < 0) tr->first = pos - 4;
             tr->last = pos;

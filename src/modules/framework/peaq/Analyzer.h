@@ -76,8 +76,11 @@ private:
         bool aboveEnergyThreshold = false;
     };
     struct Channel;
+    // First and last sample where 5 successive magnitudes sum above 200 / 32768.
     struct ActivityTracker {
         double window[5] = {0, 0, 0, 0, 0};
+        double sum = 0;
+        int next = 0;
         int64_t first = -1, last = -1;
     };
 
