@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "modules/framework/Progress.h"
@@ -37,11 +38,9 @@ const Wav* AtModelRate(const Wav* wav, std::unique_ptr<Wav>* holder) {
     return holder->get();
 }
 
-}  // namespace
-
-bool RunPeaq(const Wav* reference, const Wav* test, double listeningLevelDb, int offsetSamples,
+// The measurement proper, on signals of the same format.
+bool Measure(const Wav* reference, const Wav* test, double listeningLevelDb, int offsetSamples,
              ProgressSink* progress, PeaqResult* result) {
-    if (!result || !IsSameWavFormat(reference, test)) return false;
     if (reference->m_sampleRate < kMinRate || reference->m_channels < 1 || reference->m_channels > 2) return false;
     if (reference->m_bitsPerSample != 8 && reference->m_bitsPerSample != 16) return false;
     if (reference->m_frames < 1 || !std::isfinite(listeningLevelDb)) return false;
@@ -87,4 +86,16 @@ bool RunPeaq(const Wav* reference, const Wav* test, double listeningLevelDb, int
     if (!analyzer.Finish(result)) return false;
     ReportProgress(progress, 100);
     return true;
+}
+
+}  // namespace
+
+bool RunPeaq(const Wav* reference, const Wav* test, double listeningLevelDb, int offsetSamples,
+             ProgressSink* progress, PeaqResult* result) {
+    if (!result || !IsSameWavFormat(reference, test)) return false;
+    try {
+        return Measure(reference, test, listeningLevelDb, offsetSamples, progress, result);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
