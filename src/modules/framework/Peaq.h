@@ -19,7 +19,8 @@ struct PeaqResult {
 // rate) at the start of the test signal, a negative one at the start of the
 // reference. Blocks of 1024 frames run while both signals have data; the last
 // block is padded with zeros. Progress: 0, the test signal's consumed share
-// after each block, 100. False when the model cannot be computed (also for
-// signals shorter than two blocks after the offset).
+// after each block, 100. False when the model cannot be computed (also when
+// no more than 1024 frames of either signal remain after the offset: the
+// first analysis frame needs two blocks).
 bool RunPeaq(const Wav* reference, const Wav* test, double listeningLevelDb, int offsetSamples,
              ProgressSink* progress, PeaqResult* result);
