@@ -130,6 +130,27 @@ TEST(Peaq, NoiseLowersTheGradeAndStereoAveragesChannels) {
     EXPECT_LT(half.odg, same.odg - 0.02);
 }
 
+TEST(Peaq, EightBitSignalsMeasureLikeTheirSixteenBitValues) {
+    const std::vector<int16_t> ref = Material(48000, 1, 12);
+    const std::vector<int16_t> test = Degraded(ref, 13);
+    std::vector<uint8_t> ref8(ref.size()), test8(test.size());
+    std::vector<int16_t> ref16(ref.size()), test16(test.size());
+    for (size_t i = 0; i < ref.size(); ++i) {
+        ref8[i] = static_cast<uint8_t>(128 + ref[i] / 256);
+        test8[i] = static_cast<uint8_t>(128 + test[i] / 256);
+        ref16[i] = static_cast<int16_t>((ref8[i] - 128) * 256);
+        test16[i] = static_cast<int16_t>((test8[i] - 128) * 256);
+    }
+    auto a8 = MakeWav8(ref8, 1, 48000), b8 = MakeWav8(test8, 1, 48000);
+    auto a16 = MakeWav16(ref16, 1, 48000), b16 = MakeWav16(test16, 1, 48000);
+    PeaqResult r8, r16;
+    ASSERT_TRUE(Measure(a8.get(), b8.get(), &r8));
+    ASSERT_TRUE(Measure(a16.get(), b16.get(), &r16));
+    EXPECT_DOUBLE_EQ(r8.odg, r16.odg);
+    EXPECT_DOUBLE_EQ(r8.rmsNoiseLoud, r16.rmsNoiseLoud);
+    EXPECT_DOUBLE_EQ(r8.totalNmr, r16.totalNmr);
+}
+
 TEST(Peaq, NoFrameWideEnoughStillGivesAGrade) {
     // Loud white noise raises the test's level above 21.6 kHz so far that no
     // reference frame counts as wide-band; the bandwidths then come from all
