@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -70,6 +71,7 @@ QString MenuText(const char* text) { return QString::fromLatin1(text).section('\
 CMainFrame::CMainFrame(CWaveloreApp* app) : m_app(app) {
     setObjectName(QString::number(IDR_MAINFRAME));
     setWindowTitle("Wavelore");
+    setWindowIcon(ResourceIcon(IDI_ROOT));
     setAcceptDrops(true);
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
 }
@@ -94,7 +96,7 @@ bool CMainFrame::Create() {
     // The layout of the last run.
     QSettings s(kSettingsOrganisation, kSettingsApplication);
     if (s.contains("BarState1")) restoreGeometry(s.value("BarState1").toByteArray());
-    if (s.contains("BarState")) restoreState(s.value("BarState").toByteArray());
+    if (s.contains("BarState") && restoreState(s.value("BarState").toByteArray())) m_defaultSizesPending = false;
 
     // The Template and SVP56 modules are offered by no button.
     for (int id : {ID_MODULE_TEMPLATE, ID_MODULE_SVP56})
@@ -645,9 +647,7 @@ void CMainFrame::DefaultArrangement() {
     splitDockWidget(m_treeBar, m_infoBar, Qt::Vertical);
     addDockWidget(Qt::RightDockWidgetArea, m_modulesBar);
     for (QDockWidget* d : std::initializer_list<QDockWidget*>{m_treeBar, m_infoBar, m_modulesBar}) d->show();
-    resizeDocks({m_treeBar, m_modulesBar}, {150, 258}, Qt::Horizontal);
-    resizeDocks({m_treeBar, m_infoBar}, {400, m_created ? 250 : 300}, Qt::Vertical);
-    resizeDocks({m_modulesBar}, {550}, Qt::Vertical);
+    ApplyDefaultBarSizes(m_created ? 250 : 300);
     if (m_created) {
         m_toolbarsShown = true;
         removeToolBar(m_mainToolBar);
@@ -658,6 +658,21 @@ void CMainFrame::DefaultArrangement() {
         addToolBarBreak(Qt::TopToolBarArea);
         addToolBar(Qt::TopToolBarArea, m_modulesToolBar);
         for (QToolBar* b : {m_mainToolBar, m_modulesToolBar, m_toolsToolBar}) b->show();
+    }
+}
+
+void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
+    resizeDocks({m_treeBar, m_modulesBar}, {150, 258}, Qt::Horizontal);
+    resizeDocks({m_treeBar, m_infoBar}, {400, infoHeight}, Qt::Vertical);
+    resizeDocks({m_modulesBar}, {550}, Qt::Vertical);
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Sizes given before the window had its own size do not hold; give them again.
+    if (m_defaultSizesPending) {
+        m_defaultSizesPending = false;
+        ApplyDefaultBarSizes(300);
     }
 }
 

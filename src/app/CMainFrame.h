@@ -91,6 +91,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -110,6 +111,7 @@ private:
     void FrameCommand(int id);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void ComputeDefaultChildSize();
+    void ApplyDefaultBarSizes(int infoHeight);
 
     CWaveloreApp* m_app;
     QMdiArea* m_mdi = nullptr;
@@ -131,5 +133,6 @@ private:
     bool m_toolbarsShown = true;
     bool m_documentMenuShown = false;
     bool m_created = false;
+    bool m_defaultSizesPending = true;  // no stored layout: the bars get their start-up sizes when shown
     QSize m_defaultChildSize;
 };

@@ -46,6 +46,9 @@ WavFrame* WavDoc::MakeFrame(Wav* wav, WavView* parentView, bool sharedWav, WavFr
     frame->show();
     m_mainFrame->GetTreeBar()->AddView(view);
     m_mainFrame->MdiArea()->setActiveSubWindow(frame);
+    // The new window's item is the selection, whether or not the area
+    // reported the activation before the item existed.
+    m_mainFrame->SelectView(view);
     m_mainFrame->OnDocumentsChanged();
     return frame;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "app/CWaveloreApp.h"
+#include "resources/Icons.h"
 #include "resources/ResourceIds.h"
 #include "signal/Notify.h"
 #include "signal/SampleInfo.h"
@@ -18,6 +19,9 @@ WavFrame::WavFrame(WavDoc* doc, WavView* view, WavFrame* parentFrame, int window
     setWidget(view);
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    setWindowIcon(ResourceIcon(mode == Mode::ExtraSpectrogram ? IDI_EXTRA_SPECTROGRAM
+                               : mode == Mode::TracksOnly     ? IDI_TRACKS_ONLY
+                                                              : IDI_SIGNAL));
 }
 
 WavFrame::~WavFrame() = default;
