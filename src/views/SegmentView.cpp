@@ -15,10 +15,11 @@
 #include <cmath>
 
 #include "modules/framework/FftHelper.h"
+#include "resources/Icons.h"
+#include "resources/ResourceIds.h"
 #include "signal/Wav.h"
 
 using namespace graph_scale;
-namespace ids = segment_view_ids;
 
 namespace {
 
@@ -68,7 +69,7 @@ SegmentView::SegmentView(QWidget* parent) : QWidget(parent), m_hoverTimer(new QT
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_hoverTimer->setSingleShot(true);
-    m_hoverTimer->setInterval(ids::HoverDelayMs);
+    m_hoverTimer->setInterval(HoverDelayMs);
     connect(m_hoverTimer, &QTimer::timeout, this, &SegmentView::OnHoverTimer);
 }
 
@@ -95,6 +96,7 @@ void SegmentView::Attach(Wav* wav, uint8_t set, int graph, WavView* parentView) 
     }
     WatchFrame();
     QWidget* frame = FrameWidget();
+    frame->setWindowIcon(ResourceIcon(IDI_GRAPH));
     frame->show();
     if (frame != this) frame->raise();
     update();
@@ -129,15 +131,15 @@ QMenu* SegmentView::CreatePopupMenu(QWidget* parent) {
     const bool text = !g || g->m_isText;
     const bool perSegment = g && g->m_normalizePerSegment;
     auto* menu = new QMenu(parent);
-    menu->setObjectName(QString::number(ids::Popup));
+    menu->setObjectName(QString::number(IDR_GRAPH_POPUP));
     auto add = [&](int id, const QString& caption) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::number(id));
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
         return a;
     };
-    QAction* each = add(ids::NormalizeEachSegment, QStringLiteral("Normalize each segment"));
-    QAction* global = add(ids::GlobalNormalization, QStringLiteral("Global normalization"));
+    QAction* each = add(ID_NORMALIZE_EACH_SEGMENT, QStringLiteral("Normalize each segment"));
+    QAction* global = add(ID_GLOBAL_NORMALIZATION, QStringLiteral("Global normalization"));
     each->setCheckable(true);
     global->setCheckable(true);
     each->setChecked(perSegment);
@@ -145,10 +147,10 @@ QMenu* SegmentView::CreatePopupMenu(QWidget* parent) {
     each->setEnabled(!text);
     global->setEnabled(!text);
     menu->addSeparator();
-    add(ids::Close, QStringLiteral("Close"));
-    add(ids::Copy, QStringLiteral("Copy to Clipboard"));
+    add(ID_WINDOW_CLOSE, QStringLiteral("Close"));
+    add(ID_EDIT_COPY, QStringLiteral("Copy to Clipboard"));
     menu->addSeparator();
-    add(ids::CloseDerived, QStringLiteral("C&lose derived windows"));
+    add(ID_CLOSE_DERIVED, QStringLiteral("C&lose derived windows"));
     return menu;
 }
 
@@ -161,27 +163,27 @@ void SegmentView::ShowPopupMenu(const QPoint& globalPos) {
 void SegmentView::OnCommand(int id) {
     auto* g = const_cast<SegmentGraph*>(Graph());
     switch (id) {
-    case ids::NormalizeEachSegment:
+    case ID_NORMALIZE_EACH_SEGMENT:
         if (g && !g->m_isText && !g->m_normalizePerSegment) {
             g->m_normalizePerSegment = true;
             m_maximum = GraphMaximum(*g, m_segment);
             update();
         }
         break;
-    case ids::GlobalNormalization:
+    case ID_GLOBAL_NORMALIZATION:
         if (g && !g->m_isText && g->m_normalizePerSegment) {
             g->m_normalizePerSegment = false;
             m_maximum = GraphMaximum(*g, -1);
             update();
         }
         break;
-    case ids::Close:
+    case ID_WINDOW_CLOSE:
         HideWindow();
         break;
-    case ids::Copy:
+    case ID_EDIT_COPY:
         CopyToClipboard();
         break;
-    case ids::CloseDerived:
+    case ID_CLOSE_DERIVED:
         emit closeDerivedWindowsRequested(m_parentView.data());
         break;
     default:

@@ -15,18 +15,6 @@ class QMenu;
 class QTimer;
 class Wav;
 
-// Menu and command ids of the graph window's pop-up menu.
-namespace segment_view_ids {
-constexpr int Popup = 196;                  // the pop-up menu
-constexpr int NormalizeEachSegment = 32888; // "Normalize each segment"
-constexpr int GlobalNormalization = 32889;  // "Global normalization"
-constexpr int Close = 32895;                // "Close"
-constexpr int Copy = 57634;                 // "Copy to Clipboard"
-constexpr int CloseDerived = 32836;         // "C&lose derived windows"
-constexpr int HoverTimer = 1025;            // the value tip waits this timer
-constexpr int HoverDelayMs = 1000;
-}  // namespace segment_view_ids
-
 class SegmentView : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +22,7 @@ public:
     static constexpr int BottomMargin = 30;
     static constexpr int AxisBandX = 13;  // the axis bands and ticks start here
     static constexpr int LegendHeight = 14;
+    static constexpr int HoverDelayMs = 1000;  // the value tip waits for timer ID_TIMER_HOVER
 
     explicit SegmentView(QWidget* parent = nullptr);
     ~SegmentView() override;
@@ -48,9 +37,10 @@ public:
     // (false) for a segment beyond the record's segment count.
     bool ShowSegment(int segment, const QString& text);
 
-    // Runs one command of the pop-up menu (ids of segment_view_ids).
+    // Runs one command of the pop-up menu (ID_NORMALIZE_EACH_SEGMENT,
+    // ID_GLOBAL_NORMALIZATION, ID_WINDOW_CLOSE, ID_EDIT_COPY, ID_CLOSE_DERIVED).
     void OnCommand(int id);
-    // Builds the pop-up menu 196 with the items' check marks and enabled
+    // Builds the pop-up menu IDR_GRAPH_POPUP with the items' check marks and enabled
     // states as they are now; the caller owns it. Its actions carry their
     // ids as object names.
     QMenu* CreatePopupMenu(QWidget* parent = nullptr);

@@ -11,10 +11,10 @@
 #include <QMouseEvent>
 #include <functional>
 
+#include "resources/ResourceIds.h"
 #include "support/GraphFixture.h"
 
 using namespace testing_support;
-namespace ids = segment_view_ids;
 
 namespace {
 
@@ -245,12 +245,12 @@ TEST(SegmentView, TextGraph) {
     // The normalisation items are greyed and do nothing.
     std::unique_ptr<QMenu> menu(view.CreatePopupMenu());
     EXPECT_EQ(menu->objectName(), "196");
-    for (int id : {ids::NormalizeEachSegment, ids::GlobalNormalization})
+    for (int id : {ID_NORMALIZE_EACH_SEGMENT, ID_GLOBAL_NORMALIZATION})
         EXPECT_FALSE(menu->findChild<QAction*>(QString::number(id))->isEnabled()) << id;
-    for (int id : {ids::Close, ids::Copy, ids::CloseDerived})
+    for (int id : {ID_WINDOW_CLOSE, ID_EDIT_COPY, ID_CLOSE_DERIVED})
         EXPECT_TRUE(menu->findChild<QAction*>(QString::number(id))->isEnabled()) << id;
     const int maximum = view.Maximum();
-    view.OnCommand(ids::GlobalNormalization);
+    view.OnCommand(ID_GLOBAL_NORMALIZATION);
     EXPECT_TRUE(w->m_graphs[0][0].m_normalizePerSegment);
     EXPECT_EQ(view.Maximum(), maximum);
 }
@@ -274,8 +274,8 @@ TEST(SegmentView, Normalisation) {
         QAction* a = menu->findChild<QAction*>(QString::number(id));
         return a->isEnabled() && a->isChecked();
     };
-    EXPECT_TRUE(checked(ids::NormalizeEachSegment));
-    EXPECT_FALSE(checked(ids::GlobalNormalization));
+    EXPECT_TRUE(checked(ID_NORMALIZE_EACH_SEGMENT));
+    EXPECT_FALSE(checked(ID_GLOBAL_NORMALIZATION));
     // Point 3 of segment 0 (x 160) reaches the top per segment, a quarter of the way globally.
     auto purpleRow = [&] {
         const QImage image = view.RenderImage();
@@ -285,16 +285,16 @@ TEST(SegmentView, Normalisation) {
     };
     EXPECT_EQ(purpleRow(), 0);
 
-    view.OnCommand(ids::GlobalNormalization);
+    view.OnCommand(ID_GLOBAL_NORMALIZATION);
     EXPECT_FALSE(f.graph().m_normalizePerSegment);
     EXPECT_EQ(view.Maximum(), 4000);
-    EXPECT_TRUE(checked(ids::GlobalNormalization));
+    EXPECT_TRUE(checked(ID_GLOBAL_NORMALIZATION));
     EXPECT_EQ(purpleRow(), 75);
     view.ShowSegment(1, "1000-2000");
     EXPECT_EQ(view.Maximum(), 4000);
 
     view.ShowSegment(0, "0-1000");
-    view.OnCommand(ids::NormalizeEachSegment);
+    view.OnCommand(ID_NORMALIZE_EACH_SEGMENT);
     EXPECT_TRUE(f.graph().m_normalizePerSegment);
     EXPECT_EQ(view.Maximum(), 1000);
 
@@ -352,7 +352,7 @@ TEST(SegmentView, CloseHidesActivationAndClicks) {
     EXPECT_FALSE(sub->isVisible());
     EXPECT_EQ(hidden, 1);
     sub->show();
-    view->OnCommand(ids::Close);
+    view->OnCommand(ID_WINDOW_CLOSE);
     EXPECT_FALSE(sub->isVisible());
     EXPECT_EQ(hidden, 2);
 
@@ -371,7 +371,7 @@ TEST(SegmentView, CloseHidesActivationAndClicks) {
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &release);
     EXPECT_EQ(segmentMode, 1);
-    view->OnCommand(ids::CloseDerived);
+    view->OnCommand(ID_CLOSE_DERIVED);
     EXPECT_EQ(closeDerived, 1);
 }
 
@@ -391,7 +391,7 @@ TEST(SegmentView, HoverAndCopy) {
     EXPECT_EQ(view.HoverTextAt(QPoint(30, 50)), "");        // left of the plot
     EXPECT_EQ(view.HoverTextAt(QPoint(125, 205)), "");      // in the bottom band
 
-    view.OnCommand(ids::Copy);
+    view.OnCommand(ID_EDIT_COPY);
     const QImage copied = QApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(copied.size(), QSize(kWidth, kHeight));
