@@ -14,10 +14,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/CMainFrame.h"
+#include "app/CWaveloreApp.h"
 #include "modules/framework/FftHelper.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
 #include "signal/Wav.h"
+#include "signal/WavDoc.h"
 
 using namespace graph_scale;
 
@@ -184,6 +187,9 @@ void SegmentView::OnCommand(int id) {
         CopyToClipboard();
         break;
     case ID_CLOSE_DERIVED:
+        // The parent view stands for no frame, so every frame of its document
+        // but the source frame closes.
+        if (m_parentView && m_parentView->GetDocument()) m_parentView->GetDocument()->CloseDerivedWindows(m_parentView);
         emit closeDerivedWindowsRequested(m_parentView.data());
         break;
     default:
@@ -193,6 +199,8 @@ void SegmentView::OnCommand(int id) {
 
 void SegmentView::HideWindow() {
     FrameWidget()->hide();
+    CWaveloreApp* app = CWaveloreApp::Instance();
+    if (CMainFrame* mainFrame = app ? app->MainFrame() : nullptr) mainFrame->MarkWindowHidden(this);
     emit hiddenByUser(this);
 }
 

@@ -47,7 +47,8 @@ public:
     // Opens the pop-up menu at a global position (also used by the Tree Bar).
     void ShowPopupMenu(const QPoint& globalPos);
 
-    // Hides the window (its frame) and reports it through hiddenByUser.
+    // Hides the window (its frame), has the main frame mark its Tree Bar item
+    // hidden and reports it through hiddenByUser.
     void HideWindow();
     // The window that shows this graph: its MDI frame, or the widget itself.
     QWidget* FrameWidget() const;
@@ -80,7 +81,8 @@ signals:
     void hiddenByUser(SegmentView* view);
     // A left click in the window asks the parent view to turn segment mode on.
     void segmentModeRequested(WavView* parentView);
-    // "C&lose derived windows" for the parent view's document.
+    // "C&lose derived windows" was chosen (after the parent view's document
+    // was told to close its derived windows).
     void closeDerivedWindowsRequested(WavView* parentView);
 
 protected:
