@@ -284,6 +284,7 @@ void WavView::Render(QPainter& p, const QRegion& regionIn) {
     const QRegion region = regionIn.isEmpty() ? QRegion(client) : regionIn;
     p.fillRect(client, BackgroundColor());
     if (!m_wav || m_wav->GetDataSize() == 0 || m_wav->m_frames <= 0) return;
+    if (m_wav->m_samples.Capacity() < m_wav->GetDataSize()) return;  // never read past the buffer
     const Geometry g = MakeGeometry();
     if (g.P <= 0 || g.H <= 0) return;
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -823,7 +824,7 @@ int WavView::ExternZoomIn(int64_t n) {
     m_selStart = s;
     m_selEnd = e;
     SetScrollX(0);
-    viewport()->repaint();
+    viewport()->update();
     return 0;
 }
 
