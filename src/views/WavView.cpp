@@ -501,17 +501,23 @@ void WavView::DrawWaveform(QPainter& p, const Geometry& g, const QRegion& region
     };
 
     if (m_mode != ViewModeTracksOnly) {
+        // One column: x, the span between the minimum and maximum, the midpoint.
+        struct Column {
+            int x, y1, y2, mid;
+            bool joined;  // the previous drawn column is joined to this one
+        };
+        std::vector<Column> cols;
         std::vector<QLine> lines;
-        std::vector<QRect> dotRects;
-        lines.reserve(static_cast<size_t>(g.W) * 2 * g.halves);
+        std::vector<QRect> rects;
+        cols.reserve(static_cast<size_t>(g.W) + 2);
         for (int c = 0; c < g.halves; ++c) {
             const int top = c * g.H, bottom = (c + 1) * g.H - g.bm;
             auto toY = [&](int v) {
                 int64_t y = RoundHalfUp64(center - scale * v) + top;
                 return static_cast<int>(std::clamp<int64_t>(y, top, bottom));
             };
+            cols.clear();
             bool havePrev = false;
-            int prevX = 0, prevMid = 0;
             for (int64_t k = 0;; ++k) {
                 double x = static_cast<double>(g.X + g.lm) + static_cast<double>(k) * step;
                 if (x >= static_cast<double>(g.X + g.W)) break;
@@ -529,17 +535,37 @@ void WavView::DrawWaveform(QPainter& p, const Geometry& g, const QRegion& region
                 }
                 int ymin = toY(mn), ymax = toY(mx);
                 int mid = std::clamp((ymin + ymax) / 2, top, bottom);
-                if (havePrev) lines.emplace_back(prevX, prevMid, xc, mid);
-                lines.emplace_back(xc, ymin, xc, ymax);
-                if (dots) dotRects.emplace_back(xc - 1, mid - 1, 3, 3);
+                cols.push_back({xc, std::min(ymin, ymax), std::max(ymin, ymax), mid, havePrev});
                 havePrev = true;
-                prevX = xc;
-                prevMid = mid;
+            }
+            // Neighbouring columns one pixel apart: the joining line from one
+            // midpoint to the next covers the left column down to halfway and
+            // the right one from there, so each column stays one vertical run.
+            for (size_t i = 0; i < cols.size(); ++i) {
+                Column& col = cols[i];
+                if (!col.joined) continue;
+                Column& prev = cols[i - 1];
+                if (col.x - prev.x == 1) {
+                    int half = (prev.mid + col.mid) / 2;
+                    prev.y1 = std::min(prev.y1, half);
+                    prev.y2 = std::max(prev.y2, half);
+                    col.y1 = std::min(col.y1, half);
+                    col.y2 = std::max(col.y2, half);
+                } else {
+                    lines.emplace_back(prev.x, prev.mid, col.x, col.mid);
+                }
+            }
+            for (const Column& col : cols) {
+                rects.emplace_back(col.x, col.y1, 1, col.y2 - col.y1 + 1);
+                if (dots) rects.emplace_back(col.x - 1, col.mid - 1, 3, 3);
             }
         }
         p.setPen(SolidPen(Qt::black));
         p.drawLines(lines.data(), static_cast<int>(lines.size()));
-        for (const QRect& r : dotRects) p.fillRect(r, Qt::black);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRects(rects.data(), static_cast<int>(rects.size()));
+        p.setBrush(Qt::NoBrush);
     }
     DrawTracks(p, g, region);
 }
