@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 #include "signal/Wav.h"
 #include "signal/WavSummary.h"
@@ -34,7 +36,7 @@ Wav* MakeHour() {
         r = r * 1664525u + 1013904223u;
         int noise = static_cast<int>(r >> 22) - 512;
         int env = static_cast<int>((i / 4410) % 200) * 100;
-        int v = static_cast<int>(env * std::sin(static_cast<double>(i % 44100) * 0.05)) + noise;
+        int v = env * (static_cast<int>(i % 126) - 63) / 63 + noise;
         s[2 * i] = static_cast<int16_t>(v);
         s[2 * i + 1] = static_cast<int16_t>(-v / 2);
     }
@@ -112,6 +114,29 @@ void BM_BuildSummaryOneHourStereo(benchmark::State& state) {
 
 }  // namespace
 
+namespace {
+// Loading the same hour from a WAV file, the yardstick for the summary's cost.
+void BM_LoadFileOneHourStereo(benchmark::State& state) {
+    std::string dir = (std::filesystem::temp_directory_path() / "wavelore-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = dir + "/hour.wav";
+    if (!Shared().view.GetWav()->SaveFile(path)) {
+        std::filesystem::remove_all(dir);
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    for (auto _ : state) {
+        Wav w;
+        benchmark::DoNotOptimize(w.LoadFile(path, WavKindSource));
+    }
+    std::filesystem::remove_all(dir);
+}
+}  // namespace
+
+BENCHMARK(BM_LoadFileOneHourStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RepaintFullView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintMiddleZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintLargestZoom)->Unit(benchmark::kMillisecond);
