@@ -1,6 +1,7 @@
 #include "views/WavView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -195,6 +196,7 @@ void WavView::SetSegmentState(bool on, int timeSegment, int freqSegment) {
     m_segmentMode = on;
     m_timeSegment = timeSegment;
     m_freqSegment = freqSegment;
+    UpdateSegmentCursor();
     viewport()->update();
 }
 
@@ -710,6 +712,12 @@ bool WavView::RunCommand(int id) {
     case WavViewCmd::ZoomInVertically: ZoomInVertically(); break;
     case WavViewCmd::ZoomOutVertically: ZoomOutVertically(); break;
     case WavViewCmd::ZoomToMaxAmplitude: ZoomToMaxAmplitude(); break;
+    case WavViewCmd::SegmentMode: ToggleSegmentMode(); break;
+    case LockSegment: SetSegmentSelection(0); break;
+    case TimeSegmentSelection: SetSegmentSelection(1); break;
+    case FrequencySegmentSelection: SetSegmentSelection(2); break;
+    case TimeFreqSegmentSelection: SetSegmentSelection(3); break;
+    case Copy: CopyToClipboard(); break;
     default: return false;
     }
     return true;
@@ -752,6 +760,27 @@ WavView::CommandState WavView::GetCommandState(int id) const {
     case WavViewCmd::ZoomInVertically: st.enabled = wave && m_zoom >= 2; break;
     case WavViewCmd::ZoomOutVertically: st.enabled = wave && m_zoom < zoomLimit; break;
     case WavViewCmd::ZoomToMaxAmplitude: st.enabled = wave; break;
+    case WavViewCmd::SegmentMode:
+        st.enabled = (m_mode == ViewModeNormal || m_mode == ViewModeTracksOnly) && HasGraphWindows();
+        st.checked = m_segmentMode;
+        break;
+    case LockSegment:
+        st.enabled = m_segmentMode;
+        st.checked = m_segmentSelection == 0;
+        break;
+    case TimeSegmentSelection:
+        st.enabled = m_segmentMode && HasTimeGraphs();
+        st.checked = m_segmentSelection == 1;
+        break;
+    case FrequencySegmentSelection:
+        st.enabled = m_segmentMode && !wave && HasFreqGraphs();
+        st.checked = m_segmentSelection == 2;
+        break;
+    case TimeFreqSegmentSelection:
+        st.enabled = m_segmentMode && !wave && HasTimeGraphs() && HasFreqGraphs();
+        st.checked = m_segmentSelection == 3;
+        break;
+    case Copy: st.enabled = true; break;
     default: st.handled = false;
     }
     return st;
@@ -762,6 +791,7 @@ void WavView::SetViewKind(int kind) {
     m_viewKind = kind;
     viewport()->update();
     PassOn(5);
+    DeriveSegmentSelection();
 }
 
 void WavView::SetGrid(bool on) {
@@ -776,6 +806,8 @@ void WavView::SetGrid(bool on) {
 void WavView::SetXAxisUnit(int unit) {
     m_xAxisUnit = unit;
     viewport()->update();
+    if (m_segmentMode && m_timeSegment != -1 && HasTimeGraphs())
+        emit SegmentShown(SegmentSetTime, m_timeSegment, SegmentText(SegmentSetTime, m_timeSegment));
 }
 
 // ---------------------------------------------------------------- zoom
@@ -943,7 +975,11 @@ void WavView::mouseMoveEvent(QMouseEvent* event) {
         m_lastMouse = pos;
         m_hoverTimer.start();
     }
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton) || !m_wav || m_segmentMode) return;
+    if (m_segmentMode) {
+        SegmentMouseMove(pos);
+        return;
+    }
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton) || !m_wav) return;
     const double frames = static_cast<double>(Frames());
     const double P = PlotWidth();
     if (P <= 0 || frames <= 0) return;
@@ -961,6 +997,10 @@ void WavView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void WavView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_segmentMode) {
+        SegmentClick();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !m_dragging) return;
     m_dragging = false;
     if (m_selStart == m_selEnd) {
@@ -1035,6 +1075,148 @@ void WavView::RemovePlayCursor() {
         viewport()->update(QRect(static_cast<int>(g_lastCursorX - m_scrollX), 0, 1, viewport()->height()));
     g_lastCursorX = -1;
     g_lastPlayPosition = -1;
+}
+
+// ---------------------------------------------------------------- segment mode
+
+bool WavView::HasTimeGraphs() const {
+    return m_wav && m_mode != ViewModeExtraSpectrogram && m_wav->m_graphCount[SegmentSetTime] > 0;
+}
+
+bool WavView::HasFreqGraphs() const {
+    return m_wav && m_mode != ViewModeExtraSpectrogram && m_wav->m_graphCount[SegmentSetFrequency] > 0;
+}
+
+void WavView::UpdateSegmentCursor() {
+    if (!m_segmentMode) {
+        viewport()->unsetCursor();
+        return;
+    }
+    static const Qt::CursorShape shapes[4] = {Qt::PointingHandCursor, Qt::SizeHorCursor, Qt::SizeVerCursor,
+                                              Qt::SizeAllCursor};
+    viewport()->setCursor(shapes[m_segmentSelection & 3]);
+}
+
+void WavView::InvalidateSegmentBands() {
+    // The bands span the plot of each half; repainting the view is cheap.
+    viewport()->update();
+}
+
+void WavView::DeriveSegmentSelection() {
+    if (!m_segmentMode) return;
+    const bool spec = m_viewKind == ViewKindSpectrogram;
+    if (HasTimeGraphs())
+        m_segmentSelection = (spec && HasFreqGraphs()) ? 3 : 1;
+    else if (spec)
+        m_segmentSelection = 2;
+    UpdateSegmentCursor();
+}
+
+void WavView::ToggleSegmentMode() {
+    if (!m_segmentMode) {
+        if (!HasGraphWindows()) return;
+        m_segmentMode = true;
+        emit GraphWindowsRaised();
+        DeriveSegmentSelection();
+    } else {
+        m_segmentMode = false;
+        UpdateSegmentCursor();
+    }
+    InvalidateSegmentBands();
+}
+
+void WavView::SetSegmentSelection(int selection) {
+    m_segmentSelection = selection & 3;
+    UpdateSegmentCursor();
+}
+
+void WavView::SegmentClick() {
+    const bool spec = m_viewKind == ViewKindSpectrogram;
+    if (!HasTimeGraphs()) {
+        if (spec) m_segmentSelection ^= 2;
+    } else if (spec && HasFreqGraphs()) {
+        m_segmentSelection = (m_segmentSelection + 1) % 4;
+    } else {
+        m_segmentSelection ^= 1;
+    }
+    UpdateSegmentCursor();
+}
+
+QString WavView::SegmentText(int set, int segment) const {
+    if (!m_wav) return QString();
+    const int64_t hop = m_wav->m_segmentLength[set] - m_wav->m_segmentOverlap[set];
+    const int64_t start = segment * hop, end = start + m_wav->m_segmentLength[set];
+    if (set == SegmentSetFrequency) return QStringLiteral("%1-%2 Hz").arg(start).arg(end);
+    if (m_xAxisUnit == 1) return QStringLiteral("%1-%2").arg(start).arg(end);
+    const double rate = m_wav->m_sampleRate ? m_wav->m_sampleRate : 1;
+    return QString::asprintf("%lf-%lf Sec", start / rate, end / rate);
+}
+
+void WavView::SegmentMouseMove(QPoint pos) {
+    if (!m_wav || Frames() <= 0) return;
+    const Geometry g = MakeGeometry();
+    if (g.P <= 0) return;
+    if (HasTimeGraphs() && (m_segmentSelection & 1)) {
+        const int64_t hop = m_wav->m_segmentLength[SegmentSetTime] - m_wav->m_segmentOverlap[SegmentSetTime];
+        const int64_t count = m_wav->m_segmentCount[SegmentSetTime];
+        if (hop > 0 && count > 0) {
+            int64_t sample = Trunc(static_cast<double>(g.X + pos.x() - g.lm) * static_cast<double>(g.frames) / g.P);
+            int t = static_cast<int>(std::clamp<int64_t>(sample / hop, 0, count - 1));
+            if (t != m_timeSegment) {
+                m_timeSegment = t;
+                InvalidateSegmentBands();
+                emit SegmentShown(SegmentSetTime, t, SegmentText(SegmentSetTime, t));
+            }
+        }
+    }
+    if (m_viewKind == ViewKindSpectrogram && HasFreqGraphs() && (m_segmentSelection & 2) && g.plotH > 0) {
+        const int64_t hop =
+            m_wav->m_segmentLength[SegmentSetFrequency] - m_wav->m_segmentOverlap[SegmentSetFrequency];
+        const int64_t count = m_wav->m_segmentCount[SegmentSetFrequency];
+        if (hop > 0 && count > 0) {
+            const int c = (g.halves == 2 && pos.y() >= g.H) ? 1 : 0;
+            const int above = c * g.H + g.plotH - pos.y();
+            int64_t freq = Trunc((m_wav->m_sampleRate / 2.0) / g.plotH * above);
+            int f = static_cast<int>(std::clamp<int64_t>(freq / hop, 0, count - 1));
+            if (f != m_freqSegment) {
+                m_freqSegment = f;
+                InvalidateSegmentBands();
+                emit SegmentShown(SegmentSetFrequency, f, SegmentText(SegmentSetFrequency, f));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------- copies
+
+void WavView::CopyToClipboard() { QApplication::clipboard()->setImage(RenderImage()); }
+
+Wav* WavView::MakeSourceCopy(bool selectionOnly) {
+    if (!m_wav) return nullptr;
+    auto copy = std::make_unique<Wav>();
+    int64_t from = 0, to = 0;
+    if (selectionOnly && m_selEnd > m_selStart) {
+        from = m_selStart;
+        to = m_selEnd;
+    }
+    if (!copy->CreateFrom(m_wav, false, WavKindSource, from, to)) return nullptr;
+    if (selectionOnly) {
+        std::string name = copy->m_name;
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        const std::string tag = "_dup" + std::to_string(m_duplicateCount) + ".wav";
+        std::string out;
+        for (size_t i = 0; i < name.size();) {
+            if (name.compare(i, 4, ".wav") == 0) {
+                out += tag;
+                i += 4;
+            } else {
+                out += name[i++];
+            }
+        }
+        copy->m_name = out;
+        ++m_duplicateCount;
+    }
+    return copy.release();
 }
 
 // ---------------------------------------------------------------- synchronisation

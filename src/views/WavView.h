@@ -43,6 +43,12 @@ constexpr int ZoomOutFull = 32839;
 constexpr int ZoomInVertically = 32822;
 constexpr int ZoomOutVertically = 32823;
 constexpr int ZoomToMaxAmplitude = 32788;
+constexpr int SegmentMode = 32858;
+constexpr int LockSegment = 32880;
+constexpr int TimeSegmentSelection = 32881;
+constexpr int FrequencySegmentSelection = 32882;
+constexpr int TimeFreqSegmentSelection = 32883;
+constexpr int Copy = 57634;
 }  // namespace WavViewCmd
 
 class WavView : public QAbstractScrollArea, public WavViewOffsetInterface {
@@ -118,9 +124,31 @@ public:
     // The window title as the frame shows it.
     QString Title() const;
 
-    // Segment mode state used by the drawing (set by segment mode).
+    // ---- segment mode ----
     bool SegmentMode() const { return m_segmentMode; }
+    // Which segments follow the mouse: 0 locked, bit 0 time, bit 1 frequency.
+    int SegmentSelection() const { return m_segmentSelection; }
+    int TimeSegment() const { return m_timeSegment; }
+    int FreqSegment() const { return m_freqSegment; }
     void SetSegmentState(bool on, int timeSegment, int freqSegment);
+    void ToggleSegmentMode();
+    void SetSegmentSelection(int selection);
+    // Derives which segments follow the mouse from the graphs and view kind.
+    void DeriveSegmentSelection();
+    // Time and frequency graph records exist (the view's graph windows).
+    bool HasTimeGraphs() const;
+    bool HasFreqGraphs() const;
+    bool HasGraphWindows() const { return HasTimeGraphs() || HasFreqGraphs(); }
+    // The text a graph window shows for a segment of a set.
+    QString SegmentText(int set, int segment) const;
+
+    // ---- copies ----
+    // The client area as the window shows it, on the clipboard.
+    void CopyToClipboard();
+    // A new source signal (caller owns it): the whole signal, or with
+    // selectionOnly the selection (the whole signal without one), named as a
+    // duplicate ("name_dup<n>.wav"). Null when memory runs out.
+    Wav* MakeSourceCopy(bool selectionOnly);
 
     // Spectrogram parameters of this view.
     QString SpectrogramWindowType() const { return m_windowType; }
@@ -154,6 +182,11 @@ signals:
     // A change that derived windows follow: 3 selection, 4 zoom and scroll,
     // 5 view kind.
     void PassedOn(int hint);
+    // Segment mode: the graph windows of set (0 time, 1 frequency) are to show
+    // segment with text.
+    void SegmentShown(int set, int segment, const QString& text);
+    // Segment mode went on: the graph windows are to come to the top.
+    void GraphWindowsRaised();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -187,6 +220,10 @@ private:
     void ScrolledBy(int64_t dx, bool byWheel);
     void InvalidateColumns(int64_t x1, int64_t x2);
     void ShowHover();
+    void UpdateSegmentCursor();
+    void SegmentMouseMove(QPoint pos);
+    void SegmentClick();
+    void InvalidateSegmentBands();
     int64_t Frames() const;
 
     WavDoc* m_doc;

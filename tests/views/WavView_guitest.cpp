@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMouseEvent>
 #include <QScrollBar>
 
 #include "support/TestSupport.h"
 #include "views/ColorRef.h"
 #include "views/WavView.h"
+
+// Readable failure messages.
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using testing_support::MakeWav16;
 using testing_support::MakeWav8;
@@ -330,4 +334,82 @@ TEST(WavViewHover, TextOnlyInsideThePlotAndWhenCloseEnough) {
     EXPECT_EQ(v->HoverText(QPoint(100, 10)), "");
     auto longer = MakeView(MakeWav16(std::vector<int16_t>(10000, 0)), 440, 300);
     EXPECT_EQ(longer->HoverText(QPoint(100, 10)), "");  // more than two samples per pixel
+}
+
+TEST(WavViewSegments, ModeFollowsTheMouseAndClicksLock) {
+    auto w = MakeWav16(std::vector<int16_t>(8000, 0));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 500, 1, 1));  // 15 segments, hop 500
+    auto v = MakeView(std::move(w), 440, 300);                       // 20 samples per pixel
+    EXPECT_TRUE(v->GetCommandState(WavViewCmd::SegmentMode).enabled);
+    std::vector<std::pair<int, QString>> shown;
+    QObject::connect(v.get(), &WavView::SegmentShown,
+                     [&](int set, int seg, const QString& text) { shown.emplace_back(seg, text); });
+    v->RunCommand(WavViewCmd::SegmentMode);
+    ASSERT_TRUE(v->SegmentMode());
+    EXPECT_EQ(v->SegmentSelection(), 1);
+    EXPECT_EQ(v->viewport()->cursor().shape(), Qt::SizeHorCursor);
+
+    SendMouse(*v, QEvent::MouseMove, 40 + 60, 50, Qt::NoButton);  // sample 1200: segment 2
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, 2);
+    EXPECT_EQ(shown[0].second, "0.125000-0.250000 Sec");
+    EXPECT_EQ(v->Title(), "default (2) - Time Domain View");
+    v->RunCommand(WavViewCmd::XAxisSamples);
+    EXPECT_EQ(shown.back().second, "1000-2000");
+    SendMouse(*v, QEvent::MouseMove, 439, 50, Qt::NoButton);  // clamped to the last segment
+    EXPECT_EQ(v->TimeSegment(), 14);
+
+    // The segment band is inverted over the plot (time segment 14: x 390 .. 439).
+    QImage img = v->RenderImage();
+    EXPECT_EQ(QColor(img.pixel(420, 10)), QColor(255 - 220, 0, 255 - 220));
+    EXPECT_EQ(QColor(img.pixel(380, 10)), QColor(220, 255, 220));
+
+    // A click locks: the segment stays while the mouse moves on.
+    SendMouse(*v, QEvent::MouseButtonPress, 100, 50, Qt::LeftButton);
+    SendMouse(*v, QEvent::MouseButtonRelease, 100, 50, Qt::NoButton);
+    EXPECT_EQ(v->SegmentSelection(), 0);
+    EXPECT_EQ(v->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    SendMouse(*v, QEvent::MouseMove, 60, 50, Qt::NoButton);
+    EXPECT_EQ(v->TimeSegment(), 14);
+    EXPECT_FALSE(v->HasSelection());  // segment mode does not select
+    SendMouse(*v, QEvent::MouseButtonRelease, 60, 50, Qt::NoButton);
+    EXPECT_EQ(v->SegmentSelection(), 1);
+
+    v->RunCommand(WavViewCmd::SegmentMode);
+    EXPECT_FALSE(v->SegmentMode());
+    auto plain = MakeView(MakeWav16(std::vector<int16_t>(100, 0)));
+    EXPECT_FALSE(plain->GetCommandState(WavViewCmd::SegmentMode).enabled);
+}
+
+TEST(WavViewCopies, DuplicateNamesAndRanges) {
+    auto w = MakeWav16({1, 2, 3, 4, 5, 6, 7, 8});
+    w->m_name = "Speech.WAV";
+    w->m_offset = 100;
+    auto v = MakeView(std::move(w));
+    std::unique_ptr<Wav> whole(v->MakeSourceCopy(true));  // no selection: the whole signal
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->m_name, "speech_dup1.wav");
+    EXPECT_EQ(whole->m_frames, 8);
+    EXPECT_EQ(whole->GetKind(), WavKindSource);
+    v->SetSelection(2, 5);
+    std::unique_ptr<Wav> part(v->MakeSourceCopy(true));
+    EXPECT_EQ(part->m_name, "speech_dup2.wav");
+    EXPECT_EQ(testing_support::SamplesOf(*part), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(part->m_offset, 102);
+    std::unique_ptr<Wav> source(v->MakeSourceCopy(false));  // set as source: whole, name kept
+    EXPECT_EQ(source->m_name, "Speech.WAV");
+    EXPECT_EQ(source->m_frames, 8);
+    v->GetWav()->m_name = "noext";
+    std::unique_ptr<Wav> plain(v->MakeSourceCopy(true));
+    EXPECT_EQ(plain->m_name, "noext");
+}
+
+TEST(WavViewCopies, CopyPutsTheClientImageOnTheClipboard) {
+    auto v = MakeView(MakeWav16(std::vector<int16_t>(1000, 0)), 300, 200);
+    QApplication::clipboard()->clear();
+    v->RunCommand(WavViewCmd::Copy);
+    QImage img = QApplication::clipboard()->image();
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.size(), QSize(300, 200));
+    EXPECT_EQ(img.convertToFormat(QImage::Format_RGB32), v->RenderImage());
 }
