@@ -170,6 +170,8 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
 }
 
 WavView::~WavView() {
+    PlaybackEngine* engine = GetPlaybackEngine();
+    if (engine && engine->IsPlaying() && engine->PlayingTarget() == this) engine->StopPlayback();
     if (!m_sharedWav) delete m_wav;
 }
 
@@ -1050,9 +1052,22 @@ void WavView::ShowHover() {
 namespace {
 int64_t g_lastCursorX = -1;
 int64_t g_lastPlayPosition = -1;
+PlaybackEngine* g_playbackEngine = nullptr;
 }  // namespace
 
-void WavView::UpdatePlayCursor(int64_t frame) {
+void WavView::SetPlaybackEngine(PlaybackEngine* engine) { g_playbackEngine = engine; }
+PlaybackEngine* WavView::GetPlaybackEngine() { return g_playbackEngine; }
+
+void WavView::UpdatePlayCursor(bool show) {
+    if (!show || !m_wav || m_wav->GetBlockAlign() == 0) {
+        RemovePlayCursor();
+        return;
+    }
+    const int64_t bytes = g_playbackEngine ? g_playbackEngine->CursorPosition() : 0;
+    MovePlayCursor(bytes / m_wav->GetBlockAlign());
+}
+
+void WavView::MovePlayCursor(int64_t frame) {
     m_playing = true;
     m_playPosition = frame;
     if (!m_wav || Frames() <= 0) return;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "signal/Playback.h"
 #include "signal/WavSummary.h"
 #include "views/WavViewOffsetInterface.h"
 
@@ -51,7 +52,7 @@ constexpr int TimeFreqSegmentSelection = 32883;
 constexpr int Copy = 57634;
 }  // namespace WavViewCmd
 
-class WavView : public QAbstractScrollArea, public WavViewOffsetInterface {
+class WavView : public QAbstractScrollArea, public WavViewOffsetInterface, public PlaybackTarget {
     Q_OBJECT
 public:
     // The view owns wav unless sharedWav is set (a further spectrogram window
@@ -167,8 +168,15 @@ public:
     // The hover text for a client point, or empty where none is shown.
     QString HoverText(QPoint pos) const;
 
-    // ---- playback cursor (the playing view is told by the playback) ----
-    void UpdatePlayCursor(int64_t frame);
+    // ---- playback ----
+    // The program's playback engine, which the views play through and whose
+    // position their play cursor follows (null: none).
+    static void SetPlaybackEngine(PlaybackEngine* engine);
+    static PlaybackEngine* GetPlaybackEngine();
+    const Wav* PlaybackWav() const override { return m_wav; }
+    // Moves the play cursor to the engine's position (show) or removes it.
+    void UpdatePlayCursor(bool show) override;
+    void MovePlayCursor(int64_t frame);
     void RemovePlayCursor();
 
     // The samples changed in place: rebuild the summary and repaint.

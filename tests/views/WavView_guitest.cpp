@@ -167,7 +167,7 @@ TEST(WavViewDrawing, TracksMarkersBreakAtNoValue) {
 
 TEST(WavViewDrawing, PlayCursorCrossesTheClient) {
     auto v = MakeView(MakeWav16(std::vector<int16_t>(8000, 0)), 440, 300);
-    v->UpdatePlayCursor(4000);  // x = 40 + 400 / 2
+    v->MovePlayCursor(4000);  // x = 40 + 400 / 2
     QImage img = v->RenderImage();
     EXPECT_EQ(At(img, 240, 280), QColor(Qt::black));
     EXPECT_EQ(At(img, 240, 10), QColor(Qt::black));
