@@ -1202,6 +1202,30 @@ void WavView::SegmentMouseMove(QPoint pos) {
     }
 }
 
+QRect WavView::GraphWindowRect(const GraphPlacement& g) {
+    const int n = g.windowNumber, i = g.index, Wd = g.defaultWidth, Hd = g.defaultHeight;
+    int left, top, right, bottom;
+    if (g.tiled) {
+        const int o = g.count >= 4 ? g.count : 3;
+        left = 20 * n + i * Wd / o;
+        right = 20 * n + (i + 1) * Wd / o;
+        top = g.stereo ? 20 * n : 20 * n + Hd - (2 * Hd) / 3;
+        bottom = 20 * n + Hd - 2;
+    } else {
+        left = top = 20 * (i + n);
+        if (g.isText) {
+            right = left + static_cast<int>(0.4 * Wd);
+            bottom = top + 13 * Hd / 8;
+        } else {
+            right = left + Wd;
+            bottom = top + Hd - 2;
+        }
+    }
+    right += static_cast<int>((g.widthFactor - 1) * (right - left));
+    bottom += static_cast<int>((g.heightFactor - 1) * (bottom - top));
+    return QRect(left, top, right - left, bottom - top);
+}
+
 // ---------------------------------------------------------------- copies
 
 void WavView::CopyToClipboard() { QApplication::clipboard()->setImage(RenderImage()); }

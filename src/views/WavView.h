@@ -143,6 +143,22 @@ public:
     // The text a graph window shows for a segment of a set.
     QString SegmentText(int set, int segment) const;
 
+    // Where graph window `index` (over both segment sets, time set first) of
+    // `count` opens, in the main window's client coordinates: tiled in a row
+    // under the signal window or cascaded, then stretched by the record's
+    // width and height factors. Wd, Hd: the default child window size.
+    struct GraphPlacement {
+        bool tiled = true;
+        int count = 1;
+        int index = 0;
+        int windowNumber = 0;
+        int defaultWidth = 0, defaultHeight = 0;
+        bool stereo = false;
+        bool isText = false;
+        double widthFactor = 1.0, heightFactor = 1.0;
+    };
+    static QRect GraphWindowRect(const GraphPlacement& g);
+
     // ---- copies ----
     // The client area as the window shows it, on the clipboard.
     void CopyToClipboard();

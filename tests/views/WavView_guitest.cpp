@@ -413,3 +413,35 @@ TEST(WavViewCopies, CopyPutsTheClientImageOnTheClipboard) {
     EXPECT_EQ(img.size(), QSize(300, 200));
     EXPECT_EQ(img.convertToFormat(QImage::Format_RGB32), v->RenderImage());
 }
+
+TEST(WavViewLife, GraphWindowPlacement) {
+    WavView::GraphPlacement g;
+    g.defaultWidth = 600;
+    g.defaultHeight = 300;
+    g.count = 5;
+    g.windowNumber = 1;
+    // Mono, five records tiled: each a fifth of the default width, a third of
+    // the default height below the signal window's offset.
+    for (int i = 0; i < 5; ++i) {
+        g.index = i;
+        QRect r = WavView::GraphWindowRect(g);
+        EXPECT_EQ(r.left(), 20 + i * 120);
+        EXPECT_EQ(r.width(), 120);
+        EXPECT_EQ(r.top(), 20 + 100);
+        EXPECT_EQ(r.bottom() + 1, 20 + 298);
+    }
+    g.stereo = true;
+    g.count = 2;  // fewer than four: thirds
+    g.index = 1;
+    EXPECT_EQ(WavView::GraphWindowRect(g), QRect(220, 20, 200, 298));
+    // Cascaded, text and stretched.
+    g.tiled = false;
+    g.index = 2;
+    EXPECT_EQ(WavView::GraphWindowRect(g), QRect(60, 60, 600, 298));
+    g.isText = true;
+    EXPECT_EQ(WavView::GraphWindowRect(g), QRect(60, 60, 240, 487));
+    g.isText = false;
+    g.widthFactor = 1.5;
+    g.heightFactor = 2;
+    EXPECT_EQ(WavView::GraphWindowRect(g), QRect(60, 60, 900, 596));
+}
