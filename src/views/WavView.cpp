@@ -53,7 +53,9 @@ int64_t Trunc(double x) { return static_cast<int64_t>(x); }
 QFont AxisFont(int pixelHeight) {
     QFont f(QStringLiteral("Axis"));
     f.setStyleHint(QFont::SansSerif);
-    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    // Narrow faces first: the labels have to fit the fixed 40-pixel margin.
+    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
+                   QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     f.setBold(true);
     f.setPixelSize(pixelHeight);
     return f;
@@ -181,6 +183,12 @@ void WavView::SetMode(int mode) {
     m_mode = mode;
     if (mode == ViewModeExtraSpectrogram) m_viewKind = ViewKindSpectrogram;
     viewport()->update();
+}
+
+void WavView::SetSizing(bool sizing) {
+    if (m_sizing == sizing) return;
+    m_sizing = sizing;
+    if (!sizing) viewport()->update();  // the spectrogram is drawn once sizing ends
 }
 
 void WavView::SetZoom(int zoom) {

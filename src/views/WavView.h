@@ -121,6 +121,9 @@ public:
     int WindowNumber() const { return m_windowNumber; }
     void SetWindowNumber(int n) { m_windowNumber = n; }
     int SyncOffset() const { return m_syncOffset; }
+    // Set by the frame while the user sizes or moves it.
+    void SetSizing(bool sizing);
+    bool IsSizing() const { return m_sizing; }
 
     // The window title as the frame shows it.
     QString Title() const;
