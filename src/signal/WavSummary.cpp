@@ -1,6 +1,7 @@
 #include "signal/WavSummary.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 #if defined(__SSE2__)
@@ -11,95 +12,89 @@
 
 namespace {
 
-// Min and max of each channel over n frames of interleaved 16-bit samples
-// (values compared as stored). ch is 1 or 2.
-void BlockMinMax16(const int16_t* p, int64_t n, int ch, int16_t* mn, int16_t* mx) {
-    int64_t count = n * ch;
-    int64_t i = 0;
-    int m0 = 32767, m1 = 32767, x0 = -32768, x1 = -32768;
+// Running minimum and maximum per channel; lane parity picks the channel of
+// interleaved stereo samples.
+struct ChannelMinMax {
+    int mn[2] = {INT32_MAX, INT32_MAX};
+    int mx[2] = {INT32_MIN, INT32_MIN};
+    void Add(int ch, int v) {
+        mn[ch] = std::min(mn[ch], v);
+        mx[ch] = std::max(mx[ch], v);
+    }
+    void AddLanes(const int* lo, const int* hi, int lanes, int channels) {
+        for (int k = 0; k < lanes; ++k) {
+            int c = channels == 2 ? (k & 1) : 0;
+            mn[c] = std::min(mn[c], lo[k]);
+            mx[c] = std::max(mx[c], hi[k]);
+        }
+    }
+};
+
 #if defined(__SSE2__)
-    if (count >= 8) {
-        __m128i vmin = _mm_set1_epi16(32767), vmax = _mm_set1_epi16(-32768);
-        for (; i + 8 <= count; i += 8) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            vmin = _mm_min_epi16(vmin, v);
-            vmax = _mm_max_epi16(vmax, v);
-        }
-        alignas(16) int16_t a[8], b[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), vmin);
-        _mm_store_si128(reinterpret_cast<__m128i*>(b), vmax);
-        // Lanes alternate left/right in stereo (8 lanes, even count).
-        for (int k = 0; k < 8; ++k) {
-            if (ch == 2 && (k & 1)) {
-                m1 = std::min<int>(m1, a[k]);
-                x1 = std::max<int>(x1, b[k]);
-            } else {
-                m0 = std::min<int>(m0, a[k]);
-                x0 = std::max<int>(x0, b[k]);
-            }
-        }
+// Vector part over whole 16-byte chunks; returns the samples consumed.
+int64_t VectorMinMax(const int16_t* p, int64_t count, int channels, ChannelMinMax& acc) {
+    if (count < 8) return 0;
+    __m128i vmin = _mm_set1_epi16(32767), vmax = _mm_set1_epi16(-32768);
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        vmin = _mm_min_epi16(vmin, v);
+        vmax = _mm_max_epi16(vmax, v);
     }
+    alignas(16) int16_t a[8], b[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), vmin);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), vmax);
+    int lo[8], hi[8];
+    std::copy(a, a + 8, lo);
+    std::copy(b, b + 8, hi);
+    acc.AddLanes(lo, hi, 8, channels);  // lanes alternate left/right in stereo
+    return i;
+}
+
+int64_t VectorMinMax(const uint8_t* p, int64_t count, int channels, ChannelMinMax& acc) {
+    if (count < 16) return 0;
+    __m128i vmin = _mm_set1_epi8(static_cast<char>(0xff)), vmax = _mm_setzero_si128();
+    int64_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        vmin = _mm_min_epu8(vmin, v);
+        vmax = _mm_max_epu8(vmax, v);
+    }
+    alignas(16) uint8_t a[16], b[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(a), vmin);
+    _mm_store_si128(reinterpret_cast<__m128i*>(b), vmax);
+    int lo[16], hi[16];
+    std::copy(a, a + 16, lo);
+    std::copy(b, b + 16, hi);
+    acc.AddLanes(lo, hi, 16, channels);
+    return i;
+}
 #endif
-    for (; i < count; ++i) {
-        int v = p[i];
-        if (ch == 2 && (i & 1)) {
-            m1 = std::min(m1, v);
-            x1 = std::max(x1, v);
-        } else {
-            m0 = std::min(m0, v);
-            x0 = std::max(x0, v);
-        }
-    }
-    mn[0] = static_cast<int16_t>(m0);
-    mx[0] = static_cast<int16_t>(x0);
-    if (ch == 2) {
-        mn[1] = static_cast<int16_t>(m1);
-        mx[1] = static_cast<int16_t>(x1);
+
+// Min and max of each channel over n frames of interleaved samples, as stored
+// (8-bit: the unsigned byte values). channels is 1 or 2.
+template <typename T>
+void BlockMinMax(const T* p, int64_t n, int channels, int16_t* mn, int16_t* mx) {
+    const int64_t count = n * channels;
+    ChannelMinMax acc;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    i = VectorMinMax(p, count, channels, acc);
+#endif
+    for (; i < count; ++i) acc.Add(channels == 2 ? static_cast<int>(i & 1) : 0, p[i]);
+    for (int c = 0; c < channels; ++c) {
+        mn[c] = static_cast<int16_t>(acc.mn[c]);
+        mx[c] = static_cast<int16_t>(acc.mx[c]);
     }
 }
 
-// The same over 8-bit samples; results hold the unsigned byte values.
-void BlockMinMax8(const uint8_t* p, int64_t n, int ch, int16_t* mn, int16_t* mx) {
-    int64_t count = n * ch;
-    int64_t i = 0;
-    int m0 = 255, m1 = 255, x0 = 0, x1 = 0;
-#if defined(__SSE2__)
-    if (count >= 16) {
-        __m128i vmin = _mm_set1_epi8(static_cast<char>(0xff)), vmax = _mm_setzero_si128();
-        for (; i + 16 <= count; i += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            vmin = _mm_min_epu8(vmin, v);
-            vmax = _mm_max_epu8(vmax, v);
-        }
-        alignas(16) uint8_t a[16], b[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(a), vmin);
-        _mm_store_si128(reinterpret_cast<__m128i*>(b), vmax);
-        for (int k = 0; k < 16; ++k) {
-            if (ch == 2 && (k & 1)) {
-                m1 = std::min<int>(m1, a[k]);
-                x1 = std::max<int>(x1, b[k]);
-            } else {
-                m0 = std::min<int>(m0, a[k]);
-                x0 = std::max<int>(x0, b[k]);
-            }
-        }
-    }
-#endif
-    for (; i < count; ++i) {
-        int v = p[i];
-        if (ch == 2 && (i & 1)) {
-            m1 = std::min(m1, v);
-            x1 = std::max(x1, v);
-        } else {
-            m0 = std::min(m0, v);
-            x0 = std::max(x0, v);
-        }
-    }
-    mn[0] = static_cast<int16_t>(m0);
-    mx[0] = static_cast<int16_t>(x0);
-    if (ch == 2) {
-        mn[1] = static_cast<int16_t>(m1);
-        mx[1] = static_cast<int16_t>(x1);
+// Min and max of channel ch over frames [from, to), as stored.
+template <typename T>
+void ScanChannel(const T* p, int channels, int ch, int64_t from, int64_t to, int& mn, int& mx) {
+    for (int64_t f = from; f < to; ++f) {
+        int v = p[f * channels + ch];
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
     }
 }
 
@@ -136,9 +131,9 @@ bool WavSummary::Build(const Wav& wav) {
         for (int64_t b = 0; b < blocks; ++b) {
             size_t o = static_cast<size_t>(b * ch);
             if (m_bits == 16)
-                BlockMinMax16(wav.Samples16() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
+                BlockMinMax(wav.Samples16() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
             else
-                BlockMinMax8(wav.Samples8() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
+                BlockMinMax(wav.Samples8() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
         }
         m_levels.push_back(std::move(base));
         while (static_cast<int64_t>(m_levels.back().min.size()) / ch >= Fanout * 2) {
@@ -169,21 +164,10 @@ bool WavSummary::Build(const Wav& wav) {
 }
 
 void WavSummary::ScanSamples(int ch, int64_t from, int64_t to, int& mn, int& mx) const {
-    if (m_bits == 16) {
-        const int16_t* p = static_cast<const int16_t*>(m_data);
-        for (int64_t f = from; f < to; ++f) {
-            int v = p[f * m_channels + ch];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-    } else {
-        const uint8_t* p = static_cast<const uint8_t*>(m_data);
-        for (int64_t f = from; f < to; ++f) {
-            int v = p[f * m_channels + ch];
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-    }
+    if (m_bits == 16)
+        ScanChannel(static_cast<const int16_t*>(m_data), m_channels, ch, from, to, mn, mx);
+    else
+        ScanChannel(static_cast<const uint8_t*>(m_data), m_channels, ch, from, to, mn, mx);
 }
 
 void WavSummary::ScanBlocks(int level, int ch, int64_t from, int64_t to, int& mn, int& mx) const {

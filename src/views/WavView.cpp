@@ -40,6 +40,15 @@ constexpr double TimeStepsSamples[] = {1000000, 500000, 250000, 100000, 50000, 2
 constexpr double TimeStepsSeconds[] = {100,   50,     25,    10,     5,      2,     1,      0.5,    0.25,  0.1,
                                        0.05,  0.025,  0.01,  0.005,  0.0025, 0.001, 0.0005, 0.00025, 0.0001};
 
+// The first (largest) step of a descending table that fits `span` at least
+// `count` times, else the table's last.
+template <size_t N>
+double LargestStep(const double (&table)[N], double span, double count) {
+    for (double step : table)
+        if (span / step >= count) return step;
+    return table[N - 1];
+}
+
 // Nearest integer, halves upward, for 64-bit positions.
 int64_t RoundHalfUp64(double x) {
     double f = std::floor(x);
@@ -120,6 +129,23 @@ TrackValue ReadTrack(const WavTrack& t, bool right, bool eightBit, int64_t s) {
 
 int StyleOf(const WavTrack& t) { return t.m_style & TrackStyleMask; }
 
+// Tells whether a column at client x, drawn `step` pixels from its
+// neighbours, touches the region being painted.
+class ColumnFilter {
+public:
+    ColumnFilter(const QRegion& region, double step) : rects_(region.begin(), region.end()), step_(step) {}
+    bool operator()(int x) const {
+        int a = static_cast<int>(x - step_ - 1), b = static_cast<int>(x + step_ + 1);
+        for (const QRect& r : rects_)
+            if (r.right() >= a && r.left() <= b) return true;
+        return false;
+    }
+
+private:
+    QVector<QRect> rects_;
+    double step_;
+};
+
 }  // namespace
 
 // Everything one paint needs, fixed at its start.
@@ -133,10 +159,34 @@ struct WavView::Geometry {
     double P = 0;    // plot width
     int64_t frames = 0;
     int bits = 16;
+    double scale = 1;  // pixels per amplitude unit
     // Client x of a total-coordinate position (truncated toward zero).
     int Cx(double x) const { return static_cast<int>(Trunc(x) - X); }
+    // y of a sample value in half c, clamped to that half's plot.
+    int ValueY(int v, int c) const {
+        int64_t y = RoundHalfUp64(plotH / 2 - scale * v) + c * H;
+        return static_cast<int>(std::clamp<int64_t>(y, c * H, (c + 1) * H - bm));
+    }
+    // Calls column(x, client x, sample) for every column step pixels apart
+    // that touches region, and gap() for each one skipped in between.
+    template <class Column, class Gap>
+    void ForEachColumn(double step, const QRegion& region, Column column, Gap gap) const;
     int CxI(int64_t x) const { return static_cast<int>(x - X); }
 };
+
+template <class Column, class Gap>
+void WavView::Geometry::ForEachColumn(double step, const QRegion& region, Column column, Gap gap) const {
+    const ColumnFilter visible(region, step);
+    for (int64_t k = 0;; ++k) {
+        double x = static_cast<double>(X + lm) + static_cast<double>(k) * step;
+        if (x >= static_cast<double>(X + W)) break;
+        int xc = Cx(x);
+        if (visible(xc))
+            column(x, xc, RoundHalfUp64((x - lm) * static_cast<double>(frames) / P));
+        else
+            gap();
+    }
+}
 
 WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWidget* parent)
     : QAbstractScrollArea(parent), m_doc(doc), m_wav(wav), m_parentView(parentView), m_sharedWav(sharedWav) {
@@ -228,6 +278,7 @@ WavView::Geometry WavView::MakeGeometry() const {
     g.P = static_cast<double>(m_total - m_leftMargin);
     g.frames = Frames();
     g.bits = m_wav ? m_wav->m_bitsPerSample : 16;
+    g.scale = g.plotH / static_cast<double>(std::max(m_zoom, 1)) * 0.5;
     return g;
 }
 
@@ -365,14 +416,7 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
     const double rate = m_wav->m_sampleRate ? m_wav->m_sampleRate : 1;
     double visible = (g.W - g.lm) / g.P * static_cast<double>(g.frames);
     if (!samples) visible /= rate;
-    const double* table = samples ? TimeStepsSamples : TimeStepsSeconds;
-    const size_t n = samples ? std::size(TimeStepsSamples) : std::size(TimeStepsSeconds);
-    double step = table[n - 1];
-    for (size_t i = 0; i < n; ++i)
-        if (visible / table[i] >= 3) {
-            step = table[i];
-            break;
-        }
+    const double step = samples ? LargestStep(TimeStepsSamples, visible, 3) : LargestStep(TimeStepsSeconds, visible, 3);
     const double stepFrames = samples ? step : step * rate;
     const double pixelStep = stepFrames * g.P / static_cast<double>(g.frames);
     const char* fmt = samples        ? "%.0lf"
@@ -437,14 +481,7 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
 void WavView::DrawAmplitudeAxis(QPainter& p, const Geometry& g) {
     const bool eight = g.bits == 8;
     const int zoom = m_zoom;
-    const double* table = eight ? AmplitudeSteps8 : AmplitudeSteps16;
-    const size_t n = eight ? std::size(AmplitudeSteps8) : std::size(AmplitudeSteps16);
-    double step = table[n - 1];
-    for (size_t i = 0; i < n; ++i)
-        if (zoom / table[i] >= 2) {
-            step = table[i];
-            break;
-        }
+    const double step = eight ? LargestStep(AmplitudeSteps8, zoom, 2) : LargestStep(AmplitudeSteps16, zoom, 2);
     const double d = zoom == 0 ? g.H : step * g.plotH * 0.5 / zoom;
     const QColor band = ColorFromRef(ColorAxisBand), grid = ColorFromRef(ColorGrid), tick = ColorFromRef(ColorTick),
                  text = ColorFromRef(ColorAxisText);
@@ -502,16 +539,6 @@ void WavView::DrawWaveform(QPainter& p, const Geometry& g, const QRegion& region
     p.setPen(SolidPen(ColorFromRef(ColorZeroLine)));
     for (int c = 0; c < g.halves; ++c) p.drawLine(g.lm, c * g.H + g.plotH / 2, g.W, c * g.H + g.plotH / 2);
 
-    const double scale = g.plotH / static_cast<double>(std::max(m_zoom, 1)) * 0.5;
-    const int center = g.plotH / 2;
-    const QVector<QRect> rects(region.begin(), region.end());
-    auto visible = [&](int xc) {
-        int a = static_cast<int>(xc - step - 1), b = static_cast<int>(xc + step + 1);
-        for (const QRect& r : rects)
-            if (r.right() >= a && r.left() <= b) return true;
-        return false;
-    };
-
     if (m_mode != ViewModeTracksOnly) {
         // One column: x, the span between the minimum and maximum, the midpoint.
         struct Column {
@@ -524,32 +551,23 @@ void WavView::DrawWaveform(QPainter& p, const Geometry& g, const QRegion& region
         cols.reserve(static_cast<size_t>(g.W) + 2);
         for (int c = 0; c < g.halves; ++c) {
             const int top = c * g.H, bottom = (c + 1) * g.H - g.bm;
-            auto toY = [&](int v) {
-                int64_t y = RoundHalfUp64(center - scale * v) + top;
-                return static_cast<int>(std::clamp<int64_t>(y, top, bottom));
-            };
             cols.clear();
             bool havePrev = false;
-            for (int64_t k = 0;; ++k) {
-                double x = static_cast<double>(g.X + g.lm) + static_cast<double>(k) * step;
-                if (x >= static_cast<double>(g.X + g.W)) break;
-                int xc = g.Cx(x);
-                if (!visible(xc)) {
-                    havePrev = false;
-                    continue;
-                }
-                int64_t s = RoundHalfUp64((x - g.lm) * frames / g.P);
-                int mn, mx;
-                m_summary.MinMax(c + 1, s - halfSpan, s + halfSpan + 1, &mn, &mx);
-                if (mn > mx) {  // beyond the last frame: nothing to draw
-                    havePrev = false;
-                    continue;
-                }
-                int ymin = toY(mn), ymax = toY(mx);
-                int mid = std::clamp((ymin + ymax) / 2, top, bottom);
-                cols.push_back({xc, std::min(ymin, ymax), std::max(ymin, ymax), mid, havePrev});
-                havePrev = true;
-            }
+            g.ForEachColumn(
+                step, region,
+                [&](double, int xc, int64_t s) {
+                    int mn, mx;
+                    m_summary.MinMax(c + 1, s - halfSpan, s + halfSpan + 1, &mn, &mx);
+                    if (mn > mx) {  // beyond the last frame: nothing to draw
+                        havePrev = false;
+                        return;
+                    }
+                    int ymin = g.ValueY(mn, c), ymax = g.ValueY(mx, c);
+                    int mid = std::clamp((ymin + ymax) / 2, top, bottom);
+                    cols.push_back({xc, std::min(ymin, ymax), std::max(ymin, ymax), mid, havePrev});
+                    havePrev = true;
+                },
+                [&] { havePrev = false; });
             // Neighbouring columns one pixel apart: the joining line from one
             // midpoint to the next covers the left column down to halfway and
             // the right one from there, so each column stays one vertical run.
@@ -588,18 +606,9 @@ void WavView::DrawTracks(QPainter& p, const Geometry& g, const QRegion& region) 
     const double step = g.P > frames ? g.P / frames : 1.0;
     const bool closeEnough = g.P * 2 >= frames;
     const bool eight = g.bits == 8;
-    const double scale = g.plotH / static_cast<double>(std::max(m_zoom, 1)) * 0.5;
-    const int center = g.plotH / 2;
     const int t3 = static_cast<int>(RoundHalfUp64(step / 3));
     const int tickHalf = g.plotH / 6;
     const double rampRange = eight ? 381.0 : 98181.0;
-    const QVector<QRect> rects(region.begin(), region.end());
-    auto visible = [&](int xc) {
-        int a = static_cast<int>(xc - step - 1), b = static_cast<int>(xc + step + 1);
-        for (const QRect& r : rects)
-            if (r.right() >= a && r.left() <= b) return true;
-        return false;
-    };
 
     QPen pens[10];
     for (int j = 0; j < 10; ++j) {
@@ -619,80 +628,74 @@ void WavView::DrawTracks(QPainter& p, const Geometry& g, const QRegion& region) 
         for (int c = 0; c < g.halves; ++c) {
             const bool right = c == 1;
             if (right && !track.HasRight()) continue;
-            const int top = c * g.H, bottom = (c + 1) * g.H - g.bm;
-            const int zeroY = top + center;
+            const int top = c * g.H;
+            const int zeroY = top + g.plotH / 2;
             auto toY = [&](const TrackValue& v) -> int {
                 if (style == TrackStyleMarker || style == TrackStyleRamp)
                     return static_cast<int>(RoundHalfUp64(g.plotH * 0.5 * (1 - 2.0 * v.value / rampRange))) + top;
-                int64_t y = RoundHalfUp64(center - scale * v.value) + top;
-                return static_cast<int>(std::clamp<int64_t>(y, top, bottom));
+                return g.ValueY(v.value, c);
             };
             bool prevHad = false, first = true;
             int prevX = 0, prevY = 0;
-            for (int64_t k = 0;; ++k) {
-                double x = static_cast<double>(g.X + g.lm) + static_cast<double>(k) * step;
-                if (x >= static_cast<double>(g.X + g.W)) break;
-                int xc = g.Cx(x);
-                if (!visible(xc)) {
-                    prevHad = false;
-                    continue;
-                }
-                int64_t s = RoundHalfUp64((x - g.lm) * frames / g.P);
-                TrackValue v = ReadTrack(track, right, eight, s);
-                if (s < 0 || s >= g.frames) {
-                    prevHad = false;
-                    continue;
-                }
-                const bool marksNone =
-                    style == TrackStyleMarker || style == TrackStyleRamp || style == TrackStyleMaskedSignal;
-                if (marksNone && v.none) {
-                    prevHad = false;
+            g.ForEachColumn(
+                step, region,
+                [&](double x, int xc, int64_t s) {
+                    if (s < 0 || s >= g.frames) {
+                        prevHad = false;
+                        return;
+                    }
+                    TrackValue v = ReadTrack(track, right, eight, s);
+                    const bool marksNone =
+                        style == TrackStyleMarker || style == TrackStyleRamp || style == TrackStyleMaskedSignal;
+                    if (marksNone && v.none) {
+                        prevHad = false;
+                        first = false;
+                        return;
+                    }
+                    int y = toY(v);
+                    switch (style) {
+                    case TrackStylePolyline:
+                        if (prevHad) p.drawLine(prevX, prevY, xc, y);
+                        break;
+                    case TrackStyleStem:
+                        p.drawLine(xc, zeroY, xc, y);
+                        p.drawEllipse(QPoint(xc, y), 2, 2);
+                        break;
+                    case TrackStyleBar:
+                        p.drawRect(QRect(QPoint(xc - t3, std::min(y, zeroY)), QPoint(xc + t3 + 1, std::max(y, zeroY))));
+                        break;
+                    case TrackStyleMarker: {
+                        if (!prevHad && (!first || s == 0)) p.drawLine(xc, y - tickHalf, xc, y + tickHalf);
+                        if (prevHad) p.drawLine(prevX, y, xc, y);
+                        int64_t next = RoundHalfUp64((x + step - g.lm) * frames / g.P);
+                        if (next >= g.frames || ReadTrack(track, right, eight, next).none)
+                            p.drawLine(xc, y - tickHalf, xc, y + tickHalf);
+                        break;
+                    }
+                    case TrackStyleRamp:
+                    case TrackStyleMaskedSignal:
+                        if (prevHad) p.drawLine(prevX, prevY, xc, y);
+                        if (style == TrackStyleMaskedSignal) p.fillRect(xc - 1, y - 1, 3, 3, pen.color());
+                        break;
+                    case TrackStyleSignBar: {
+                        int a = y < zeroY ? y : std::max(y - 3, zeroY);
+                        int b = y < zeroY ? std::min(y + 3, zeroY) : y;
+                        p.drawRect(QRect(QPoint(xc - t3, a), QPoint(xc + t3 + 1, b)));
+                        break;
+                    }
+                    default: {
+                        int half = static_cast<int>(step / 2);
+                        if (prevHad) p.drawLine(xc - half, prevY, xc - half, y);
+                        p.drawLine(xc - half, y, xc + half, y);
+                        break;
+                    }
+                    }
+                    prevHad = true;
                     first = false;
-                    continue;
-                }
-                int y = toY(v);
-                switch (style) {
-                case TrackStylePolyline:
-                    if (prevHad) p.drawLine(prevX, prevY, xc, y);
-                    break;
-                case TrackStyleStem:
-                    p.drawLine(xc, zeroY, xc, y);
-                    p.drawEllipse(QPoint(xc, y), 2, 2);
-                    break;
-                case TrackStyleBar:
-                    p.drawRect(QRect(QPoint(xc - t3, std::min(y, zeroY)), QPoint(xc + t3 + 1, std::max(y, zeroY))));
-                    break;
-                case TrackStyleMarker: {
-                    if (!prevHad && (!first || s == 0)) p.drawLine(xc, y - tickHalf, xc, y + tickHalf);
-                    if (prevHad) p.drawLine(prevX, y, xc, y);
-                    int64_t next = RoundHalfUp64((x + step - g.lm) * frames / g.P);
-                    if (next >= g.frames || ReadTrack(track, right, eight, next).none)
-                        p.drawLine(xc, y - tickHalf, xc, y + tickHalf);
-                    break;
-                }
-                case TrackStyleRamp:
-                case TrackStyleMaskedSignal:
-                    if (prevHad) p.drawLine(prevX, prevY, xc, y);
-                    if (style == TrackStyleMaskedSignal) p.fillRect(xc - 1, y - 1, 3, 3, pen.color());
-                    break;
-                case TrackStyleSignBar: {
-                    int a = y < zeroY ? y : std::max(y - 3, zeroY);
-                    int b = y < zeroY ? std::min(y + 3, zeroY) : y;
-                    p.drawRect(QRect(QPoint(xc - t3, a), QPoint(xc + t3 + 1, b)));
-                    break;
-                }
-                default: {
-                    int half = static_cast<int>(step / 2);
-                    if (prevHad) p.drawLine(xc - half, prevY, xc - half, y);
-                    p.drawLine(xc - half, y, xc + half, y);
-                    break;
-                }
-                }
-                prevHad = true;
-                first = false;
-                prevX = xc;
-                prevY = y;
-            }
+                    prevX = xc;
+                    prevY = y;
+                },
+                [&] { prevHad = false; });
         }
     }
     p.setBrush(Qt::NoBrush);
