@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QScrollBar>
 
 #include "support/TestSupport.h"
@@ -444,4 +445,23 @@ TEST(WavViewLife, GraphWindowPlacement) {
     g.widthFactor = 1.5;
     g.heightFactor = 2;
     EXPECT_EQ(WavView::GraphWindowRect(g), QRect(60, 60, 900, 596));
+}
+
+TEST(WavViewZoom, WheelScrollsHorizontallyWithoutPassingOn) {
+    auto v = MakeView(MakeWav16(std::vector<int16_t>(8000, 0)), 440, 300);
+    v->SetSelection(0, 1000);
+    v->ZoomToSelection();
+    ASSERT_EQ(v->ScrollX(), 0);
+    int zoomHints = 0;
+    QObject::connect(v.get(), &WavView::PassedOn, [&](int h) { zoomHints += h == 4; });
+    QPointF pos(100, 100);
+    QWheelEvent ev(pos, v->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v->viewport(), &ev);
+    EXPECT_GT(v->ScrollX(), 0);
+    EXPECT_EQ(zoomHints, 0);
+    // The scroll bar passes its position on.
+    v->horizontalScrollBar()->setValue(500);
+    EXPECT_EQ(v->ScrollX(), 500);
+    EXPECT_EQ(zoomHints, 1);
 }
