@@ -411,20 +411,24 @@ void WavView::DrawSegmentBands(QPainter& p, const Geometry& g) {
     }
 }
 
+double WavView::TimeTickStep(double visibleSpan, bool samples) {
+    return samples ? LargestStep(TimeStepsSamples, visibleSpan, 3) : LargestStep(TimeStepsSeconds, visibleSpan, 3);
+}
+
+QString WavView::TimeTickLabel(double value, double step, bool samples, int64_t offset) {
+    if (samples) return QString::asprintf("%.0lf", static_cast<double>(offset) + value);
+    const char* fmt = step < 0.001 ? "%.5lf" : step < 0.01 ? "%.4lf" : step < 0.1 ? "%.3lf" : step < 1 ? "%.2lf" : "%.0lf";
+    return QString::asprintf(fmt, value);
+}
+
 void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
     const bool samples = m_xAxisUnit == 1;
     const double rate = m_wav->m_sampleRate ? m_wav->m_sampleRate : 1;
     double visible = (g.W - g.lm) / g.P * static_cast<double>(g.frames);
     if (!samples) visible /= rate;
-    const double step = samples ? LargestStep(TimeStepsSamples, visible, 3) : LargestStep(TimeStepsSeconds, visible, 3);
+    const double step = TimeTickStep(visible, samples);
     const double stepFrames = samples ? step : step * rate;
     const double pixelStep = stepFrames * g.P / static_cast<double>(g.frames);
-    const char* fmt = samples        ? "%.0lf"
-                      : step < 0.001 ? "%.5lf"
-                      : step < 0.01  ? "%.4lf"
-                      : step < 0.1   ? "%.3lf"
-                      : step < 1     ? "%.2lf"
-                                     : "%.0lf";
     p.setFont(SmallFont());
     QFontMetrics fm(SmallFont());
     const QColor band = ColorFromRef(ColorAxisBand), grid = ColorFromRef(ColorGrid), tick = ColorFromRef(ColorTick),
@@ -448,8 +452,7 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
             p.setPen(tick);
             p.drawLine(x, off + g.plotH, x, off + g.H - TitleBand);
             double value = static_cast<double>(k) * step;
-            QString label = samples ? QString::asprintf(fmt, static_cast<double>(m_wav->m_offset) + value)
-                                    : QString::asprintf(fmt, value);
+            QString label = TimeTickLabel(value, step, samples, m_wav->m_offset);
             if (x + 2 + fm.horizontalAdvance(label) < g.W) {
                 p.setPen(text);
                 TextAt(p, x + 2, off + g.plotH + 3, label);

@@ -183,6 +183,10 @@ public:
     // The whole client area as an image (the clipboard copy and the tests).
     QImage RenderImage();
     QColor BackgroundColor() const;
+    // The time axis: the tick step for a visible span (samples or seconds) and
+    // the label of a tick value (samples count from the signal's offset).
+    static double TimeTickStep(double visibleSpan, bool samples);
+    static QString TimeTickLabel(double value, double step, bool samples, int64_t offset);
 
     // The hover text for a client point, or empty where none is shown.
     QString HoverText(QPoint pos) const;

@@ -465,3 +465,29 @@ TEST(WavViewZoom, WheelScrollsHorizontallyWithoutPassingOn) {
     EXPECT_EQ(v->ScrollX(), 500);
     EXPECT_EQ(zoomHints, 1);
 }
+
+TEST(WavViewDrawing, TimeAxisStepsAndLabels) {
+    struct Case {
+        double span;
+        bool samples;
+        double step;
+        double value;
+        int64_t offset;
+        const char* label;
+    } cases[] = {
+        {8000, true, 2500, 5000, 0, "5000"},
+        {8000, true, 2500, 5000, 300, "5300"},  // samples count from the offset
+        {2, true, 1, 1, 0, "1"},                 // the table's last when nothing fits
+        {300, false, 100, 200, 0, "200"},
+        {4, false, 1, 3, 99, "3"},
+        {2.9, false, 0.5, 1.5, 0, "1.50"},
+        {0.29, false, 0.05, 0.15, 0, "0.150"},
+        {0.029, false, 0.005, 0.015, 0, "0.0150"},
+        {0.0029, false, 0.0005, 0.0015, 0, "0.00150"},
+        {0.00001, false, 0.0001, 0.0001, 0, "0.00010"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WavView::TimeTickStep(c.span, c.samples), c.step) << c.span;
+        EXPECT_EQ(WavView::TimeTickLabel(c.value, c.step, c.samples, c.offset), QString(c.label)) << c.span;
+    }
+}
