@@ -491,3 +491,19 @@ TEST(WavViewDrawing, TimeAxisStepsAndLabels) {
         EXPECT_EQ(WavView::TimeTickLabel(c.value, c.step, c.samples, c.offset), QString(c.label)) << c.span;
     }
 }
+
+TEST(WavViewDrawing, AmplitudeTicks16BitAroundZero8BitAround128) {
+    const QColor tick(0, 255, 0);
+    // 16-bit, zoom 1000: step 500, 67.5 pixels apart, mirrored around y 135.
+    auto v = MakeView(MakeWav16({1000, -1000}), 440, 300);
+    QImage img = v->RenderImage();
+    for (int y : {135, 67, 202}) EXPECT_EQ(QColor(img.pixel(20, y)), tick) << y;
+    EXPECT_NE(QColor(img.pixel(20, 100)), tick);
+    // 8-bit, zoom 100: 28 at the plot bottom, 228 at its top; ticks at the
+    // multiples of 50 from the bottom up.
+    auto v8 = MakeView(MakeWav8({228, 28}), 440, 300);
+    ASSERT_EQ(v8->Zoom(), 100);
+    img = v8->RenderImage();
+    for (int y : {240, 172, 105, 37}) EXPECT_EQ(QColor(img.pixel(20, y)), tick) << y;
+    EXPECT_NE(QColor(img.pixel(20, 135)), tick);
+}
