@@ -222,6 +222,7 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
 }
 
 WavView::~WavView() {
+    CloseInputWnd();
     PlaybackEngine* engine = GetPlaybackEngine();
     if (engine && engine->IsPlaying() && engine->PlayingTarget() == this) engine->StopPlayback();
     if (!m_sharedWav) delete m_wav;
