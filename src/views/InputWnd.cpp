@@ -18,6 +18,7 @@
 #include "app/RegisteredMessages.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
+#include "views/AxisFont.h"
 #include "views/ColorRef.h"
 #include "views/WavView.h"
 
@@ -55,14 +56,18 @@ QString AxisValue(double value, double step) {
     return QString::asprintf(format, value);
 }
 
-QFont AxisFont(int pixelHeight) {
-    QFont f(QStringLiteral("Axis"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                   QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    f.setBold(true);
-    f.setPixelSize(pixelHeight);
-    return f;
+// Calls tick(offset, label) for the ticks of an axis of `pixels` pixels for
+// min .. max, from min on, every step of the table, until tick returns false.
+// Nothing for an empty range or axis, or ticks less than a pixel apart.
+template <typename Tick>
+void ForEachTick(double min, double max, int pixels, Tick tick) {
+    const double range = max - min;
+    if (!(range > 0) || pixels <= 0) return;
+    const double step = AxisStep(range);
+    const double spacing = step * pixels / range;
+    if (spacing < 1) return;
+    for (int k = 0; tick(static_cast<int>(k * spacing), AxisValue(min + k * step, step)); ++k) {
+    }
 }
 
 // Text with its top-left corner at (x, y).
@@ -169,6 +174,8 @@ void CInputWnd::Init(WavView* view, QObject* owner, const QString& caption, cons
     m_client->update();
 }
 
+WavView* CInputWnd::ParentView() const { return m_parentView; }
+
 // ---------------------------------------------------------------- points
 
 void CInputWnd::AddPoint(float frequency, float amplitude) {
@@ -272,43 +279,30 @@ void CInputWnd::DrawAxes(QPainter& p, int W, int H) {
     const QPen grid(ColorFromRef(ColorGrid));
     const QPen tick(ColorFromRef(ColorTick));
     const QPen text(ColorFromRef(ColorAxisText));
-
     // Amplitude ticks from the plot bottom upwards.
-    const double yRange = m_yMax - m_yMin;
-    if (yRange > 0 && plotH > 0) {
-        const double step = AxisStep(yRange);
-        const double pixels = step * plotH / yRange;
-        if (pixels >= 1) {
-            for (int k = 0;; ++k) {
-                const int y = TruncInt(plotH - k * pixels);
-                if (y < 0) break;
-                p.setPen(grid);
-                p.drawLine(lm, y, W, y);
-                p.setPen(tick);
-                p.drawLine(AxisBandX, y, lm, y);
-                p.setPen(text);
-                TextAt(p, AxisBandX, y, AxisValue(m_yMin + k * step, step));
-            }
-        }
-    }
+    ForEachTick(m_yMin, m_yMax, plotH, [&](int offset, const QString& label) {
+        const int y = plotH - offset;
+        if (y < 0) return false;
+        p.setPen(grid);
+        p.drawLine(lm, y, W, y);
+        p.setPen(tick);
+        p.drawLine(AxisBandX, y, lm, y);
+        p.setPen(text);
+        TextAt(p, AxisBandX, y, label);
+        return true;
+    });
     // Frequency ticks from the left margin rightwards.
-    const double xRange = m_xMax - m_xMin;
-    if (xRange > 0 && plotW > 0) {
-        const double step = AxisStep(xRange);
-        const double pixels = step * plotW / xRange;
-        if (pixels >= 1) {
-            for (int k = 0;; ++k) {
-                const int x = TruncInt(lm + k * pixels);
-                if (x >= W) break;
-                p.setPen(grid);
-                p.drawLine(x, 0, x, plotH);
-                p.setPen(tick);
-                p.drawLine(x, plotH, x, H - TitleBand);
-                p.setPen(text);
-                TextAt(p, x + 2, plotH + 3, AxisValue(m_xMin + k * step, step));
-            }
-        }
-    }
+    ForEachTick(m_xMin, m_xMax, plotW, [&](int offset, const QString& label) {
+        const int x = lm + offset;
+        if (x >= W) return false;
+        p.setPen(grid);
+        p.drawLine(x, 0, x, plotH);
+        p.setPen(tick);
+        p.drawLine(x, plotH, x, H - TitleBand);
+        p.setPen(text);
+        TextAt(p, x + 2, plotH + 3, label);
+        return true;
+    });
 }
 
 void CInputWnd::Draw(QPainter& p) {

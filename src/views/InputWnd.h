@@ -43,7 +43,6 @@ public:
     static constexpr int LeftMargin = 40;
     static constexpr int BottomMargin = 30;
     static constexpr int HoverDelayMs = 1000;
-    static constexpr int HoverTimerId = 1025;
 
     explicit CInputWnd(QWidget* parent = nullptr);
     // Tells the owner (when it still exists) that the window is destroyed.
@@ -64,7 +63,7 @@ public:
 
     // The points, head of the list first.
     const std::vector<s>& Points() const { return m_points; }
-    WavView* ParentView() const { return m_parentView; }
+    WavView* ParentView() const;
     QObject* Owner() const { return m_owner; }
     QString Caption() const { return m_caption; }
     // True from the user's closing until the window is gone.

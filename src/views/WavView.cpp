@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "signal/Wav.h"
+#include "views/AxisFont.h"
 #include "views/ColorRef.h"
 
 namespace {
@@ -57,18 +58,6 @@ int64_t RoundHalfUp64(double x) {
 
 // Truncation toward zero of a drawing position.
 int64_t Trunc(double x) { return static_cast<int64_t>(x); }
-
-// The bold "Axis" face at a pixel height, falling back to a bold sans face.
-QFont AxisFont(int pixelHeight) {
-    QFont f(QStringLiteral("Axis"));
-    f.setStyleHint(QFont::SansSerif);
-    // Narrow faces first: the labels have to fit the fixed 40-pixel margin.
-    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                   QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    f.setBold(true);
-    f.setPixelSize(pixelHeight);
-    return f;
-}
 
 const QFont& SmallFont() {
     static const QFont f = AxisFont(11);
