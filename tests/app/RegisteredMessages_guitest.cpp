@@ -56,7 +56,9 @@ TEST(RegisteredMessages, OneNumberPerName) {
     for (size_t i = 0; i < std::size(program); ++i) {
         EXPECT_EQ(RegisterMessage(names[i]), program[i]) << names[i];
         EXPECT_GE(program[i], 0xC000u);
-        if (i > 0) EXPECT_GT(program[i], program[i - 1]) << "registered in order";
+        if (i > 0) {
+            EXPECT_GT(program[i], program[i - 1]) << "registered in order";
+        }
     }
     const unsigned other = RegisterMessage("SOME_OTHER_MESSAGE");
     EXPECT_GT(other, WM_END_MFW);
