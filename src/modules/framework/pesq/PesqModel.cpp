@@ -161,9 +161,8 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
         const long count = (stop - first) * hop;
         const long delay = DelayOfFrame(refStart);
         double corr = 0;
-        const long extra =
-            BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, 4L * nf_, &corr);
-        if (corr < 0.5 || extra == 0) continue;
+        long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, 4L * nf_, &corr);
+        if (corr < 0.5) extra = 0;
         for (long fr = first; fr < stop; ++fr) {
             const long rs = c_.Lead() + fr * hop;
             const long ds = rs + DelayOfFrame(rs) + extra;
@@ -199,7 +198,8 @@ double Model::Score() {
     long skipStart = 0;
     while (skipStart < maxLength / 2 && fiveSum(lead + skipStart) < kSilenceOf5Samples) ++skipStart;
     long skipEnd = 0;
-    while (skipEnd < maxLength / 2 && fiveSum(maxLength - 1 + pad - skipEnd - 4) < kSilenceOf5Samples) ++skipEnd;
+    const long endBase = maxLength - lead - 1 + pad;  // last sample of signal plus padding
+    while (skipEnd < maxLength / 2 && fiveSum(endBase - skipEnd - 4) < kSilenceOf5Samples) ++skipEnd;
     const long startFrame = skipStart / hop;
     const long stopFrame = (span - skipEnd) / hop - 1;
     if (stopFrame < startFrame || stopFrame < 0) return 4.5;
