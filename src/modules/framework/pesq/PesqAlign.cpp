@@ -390,27 +390,26 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
 }
 
 long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
-                     long count, long range, double* corr) {
+                     long count, long range, long degLow, long degHigh, double* corr) {
     *corr = 0;
-    if (count <= 0) return 0;
-    // |ref| over the interval against |deg| over the interval widened by range.
+    if (count <= 0 || degHigh <= degLow) return 0;
     const long width = count + 2 * range;
-    const int n = dsp::NextPow2(static_cast<int>(width + count));
+    const int n = dsp::NextPow2(static_cast<int>(2 * width));
     std::vector<double> x(n, 0.0), y(n, 0.0), fx(n + 2), fy(n + 2), r(n);
     double px = 0, py = 0;
     for (long i = 0; i < count; ++i) {
         const long j = refStart + i;
-        x[i] = (j >= 0 && j < static_cast<long>(ref.size())) ? std::fabs(ref[j]) : 0.0;
-        px += x[i] * x[i];
+        const double v = (j >= 0 && j < static_cast<long>(ref.size())) ? ref[j] : 0.0;
+        x[range + i] = std::fabs(v);
+        px += v * v;
     }
     for (long i = 0; i < width; ++i) {
-        const long j = degStart - range + i;
-        y[i] = (j >= 0 && j < static_cast<long>(deg.size())) ? std::fabs(deg[j]) : 0.0;
+        const long j = std::clamp(degStart - range + i, degLow, degHigh - 1);
+        const double v = j < static_cast<long>(deg.size()) ? deg[j] : 0.0;
+        y[i] = std::fabs(v);
+        py += v * v;
     }
-    if (px <= 0) return 0;
-    // Energy of each deg window, for the normalisation.
-    std::vector<double> cum(width + 1, 0.0);
-    for (long i = 0; i < width; ++i) cum[i + 1] = cum[i] + y[i] * y[i];
+    if (px <= 1e-6 || py <= 1e-6) return 0;
     dsp::RealFft<double> fft(n);
     fft.Forward(x.data(), fx.data());
     fft.Forward(y.data(), fy.data());
@@ -421,14 +420,13 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
         fx[2 * k + 1] = v.imag();
     }
     fft.Inverse(fx.data(), r.data());
+    const double norm = std::sqrt(px * py) * n;
     long bestLag = 0;
-    for (long off = 0; off <= 2 * range; ++off) {
-        py = cum[off + count] - cum[off];
-        if (py <= 0) continue;
-        const double v = r[off] / n / std::sqrt(px * py);
+    for (long lag = -range; lag <= range; ++lag) {
+        const double v = std::fabs(r[(lag + n) % n]) / norm;
         if (v > *corr) {
             *corr = v;
-            bestLag = off - range;
+            bestLag = lag;
         }
     }
     return bestLag;

@@ -67,11 +67,13 @@ void RemoveDc(const Config& c, Padded& s);
 Activity DetectActivity(const Config& c, const Padded& s);
 bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& out);
 
-// Cross-correlation helper: lag (degraded minus reference, in samples) at
-// which |deg| best matches |ref| over [start, start + count) of the reference,
-// searched within +-range; corr gets the normalised correlation there.
+// Further delay (samples) of the degraded signal over a stretch of the
+// reference: |ref| over [refStart, refStart + count), with `range` zeros on
+// both sides, against |deg| from degStart - range over the same width (deg
+// indices held inside [degLow, degHigh)); lags within +-range. corr gets the
+// correlation at that lag, normalised by the energies of both stretches.
 long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
-                     long count, long range, double* corr);
+                     long count, long range, long degLow, long degHigh, double* corr);
 
 // Perceptual model and score (PesqModel.cpp).
 double PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);

@@ -158,10 +158,12 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
     std::vector<double> degDensity(nb_);
     for (auto [first, stop] : intervals) {
         const long refStart = c_.Lead() + first * hop;
-        const long count = (stop - first) * hop;
+        const long count = (stop - first) * hop + nf_;
         const long delay = DelayOfFrame(refStart);
         double corr = 0;
-        long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, 4L * nf_, &corr);
+        const long range = 4L * nf_;
+        long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, range, c_.Lead(),
+                                     std::max(ref_.length, deg_.length) - c_.Lead() + c_.Padding(), &corr);
         if (corr < 0.5) extra = 0;
         for (long fr = first; fr < stop; ++fr) {
             const long rs = c_.Lead() + fr * hop;
