@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <unordered_map>
 
 #include "dsp/Fft.h"
 #include "modules/framework/pesq/PesqInternal.h"
@@ -72,35 +74,15 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : c_(c), n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
+        : n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
     long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
         std::fill(votes_.begin(), votes_.end(), 0.0);
         while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
-            for (int i = 0; i < n_; ++i) {
-                a_[i] = ref.x[refStart + i] * window_[i];
-                b_[i] = deg.x[degStart + i] * window_[i];
-            }
-            fft_.Forward(a_.data(), fa_.data());
-            fft_.Forward(b_.data(), fb_.data());
-            for (int k = 0; k <= n_ / 2; ++k) {
-                const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
-                fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
-                fa_[2 * k + 1] = ar * bi - ai * br;
-            }
-            fft_.Inverse(fa_.data(), a_.data());
-            double peak = 0;
-            int at = 0;
-            for (int i = 0; i < n_; ++i) {
-                const double v = std::fabs(a_[i]);
-                if (v > peak) {
-                    peak = v;
-                    at = i;
-                }
-            }
-            if (peak > 0) votes_[at] += std::pow(peak / n_, 0.125);
+            const Peak p = FramePeak(ref, deg, refStart, degStart);
+            if (p.value > 0) votes_[p.at] += std::pow(p.value, 0.125);
             refStart += n_ / 4;
             degStart += n_ / 4;
         }
@@ -126,7 +108,39 @@ public:
     }
 
 private:
-    const Config& c_;
+    struct Peak {
+        double value;
+        int at;
+    };
+
+    // Largest |cross-correlation| of one pair of frames and its lag index;
+    // the split search asks for the same frames many times, so results are kept.
+    Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
+        const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
+        if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+        for (int i = 0; i < n_; ++i) {
+            a_[i] = ref.x[refStart + i] * window_[i];
+            b_[i] = deg.x[degStart + i] * window_[i];
+        }
+        fft_.Forward(a_.data(), fa_.data());
+        fft_.Forward(b_.data(), fb_.data());
+        for (int k = 0; k <= n_ / 2; ++k) {
+            const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
+            fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
+            fa_[2 * k + 1] = ar * bi - ai * br;
+        }
+        fft_.Inverse(fa_.data(), a_.data());
+        Peak p{0.0, 0};
+        for (int i = 0; i < n_; ++i) {
+            const double v = std::fabs(a_[i]);
+            if (v > p.value) p = {v, i};
+        }
+        p.value /= n_;
+        cache_.emplace(key, p);
+        return p;
+    }
+
+    std::unordered_map<uint64_t, Peak> cache_;
     int n_;
     dsp::RealFft<double> fft_;
     std::vector<double> window_, a_, b_, fa_, fb_, votes_;
