@@ -42,10 +42,13 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
         ApplyListeningFilter(c, ref);
         ApplyListeningFilter(c, deg);
 
-        // The alignment works on copies without DC; the model on the filtered signals.
+        // The alignment works on copies without DC, with the speech band
+        // stressed; the model on the signals as heard.
         Padded refAlign = ref, degAlign = deg;
-        RemoveDc(c, refAlign);
-        RemoveDc(c, degAlign);
+        for (Padded* s : {&refAlign, &degAlign}) {
+            RemoveDc(c, *s);
+            ApplyAlignmentFilter(c, *s);
+        }
         Alignment a;
         if (!AlignSignals(c, refAlign, degAlign, a)) {
             out.error = "No speech found in the reference signal";

@@ -61,6 +61,7 @@ struct Alignment {
 void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
 void AlignLevel(const Config& c, Padded& s, long maxLength);
 void ApplyListeningFilter(const Config& c, Padded& s);
+void ApplyAlignmentFilter(const Config& c, Padded& s);
 void RemoveDc(const Config& c, Padded& s);
 
 // Time alignment (PesqAlign.cpp). False when the reference holds no utterance.
