@@ -20,6 +20,29 @@ Padded Lay(const Config& c, const float* samples, size_t count) {
 
 }  // namespace
 
+Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
+                 int sampleRate) {
+    Prepared p;
+    p.c = Config::ForRate(sampleRate);
+    const Config& c = p.c;
+    p.ref = Lay(c, reference, referenceCount);
+    p.deg = Lay(c, degraded, degradedCount);
+    const long maxLength = std::max(p.ref.length, p.deg.length);
+    for (Padded* s : {&p.ref, &p.deg}) {
+        AlignLevel(c, *s, maxLength);
+        ApplyListeningFilter(c, *s);
+    }
+    // The alignment works on copies without DC, with the speech band
+    // stressed; the model on the signals as heard.
+    p.refAlign = p.ref;
+    p.degAlign = p.deg;
+    for (Padded* s : {&p.refAlign, &p.degAlign}) {
+        RemoveDc(c, *s);
+        ApplyAlignmentFilter(c, *s);
+    }
+    return p;
+}
+
 PesqScore ComputePesq(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
                       int sampleRate) {
     PesqScore out;
@@ -27,34 +50,19 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
         out.error = "PESQ works at 8000 or 16000 Hz only";
         return out;
     }
-    const Config c = Config::ForRate(sampleRate);
     const size_t quarter = static_cast<size_t>(sampleRate / 4);
     if (referenceCount < quarter || degradedCount < quarter) {
         out.error = "Reference or degraded signal shorter than a quarter of a second";
         return out;
     }
     try {
-        Padded ref = Lay(c, reference, referenceCount);
-        Padded deg = Lay(c, degraded, degradedCount);
-        const long maxLength = std::max(ref.length, deg.length);
-        AlignLevel(c, ref, maxLength);
-        AlignLevel(c, deg, maxLength);
-        ApplyListeningFilter(c, ref);
-        ApplyListeningFilter(c, deg);
-
-        // The alignment works on copies without DC, with the speech band
-        // stressed; the model on the signals as heard.
-        Padded refAlign = ref, degAlign = deg;
-        for (Padded* s : {&refAlign, &degAlign}) {
-            RemoveDc(c, *s);
-            ApplyAlignmentFilter(c, *s);
-        }
+        const Prepared p = Prepare(reference, referenceCount, degraded, degradedCount, sampleRate);
         Alignment a;
-        if (!AlignSignals(c, refAlign, degAlign, a)) {
+        if (!AlignSignals(p.c, p.refAlign, p.degAlign, a)) {
             out.error = "No speech found in the reference signal";
             return out;
         }
-        out.raw = PerceptualScore(c, ref, deg, a);
+        out.raw = PerceptualScore(p.c, p.ref, p.deg, a);
         out.ok = true;
     } catch (const std::bad_alloc&) {
         out.error = "Out of memory";

@@ -2,6 +2,7 @@
 // signal buffers and the utterance records that the time alignment fills.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,15 @@ struct Alignment {
     long crudeDelay = 0;
     std::vector<Utterance> utterances;
 };
+
+// Both signals laid out, levelled and filtered for the model (ref, deg) and
+// for the time alignment (refAlign, degAlign); sampleRate 8000 or 16000.
+struct Prepared {
+    Config c;
+    Padded ref, deg, refAlign, degAlign;
+};
+Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
+                 int sampleRate);
 
 // Pre-processing (PesqFilters.cpp).
 void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
