@@ -35,24 +35,33 @@ std::vector<std::pair<long, long>> Runs(const std::vector<char>& on) {
     return runs;
 }
 
+// Circular cross-correlation of x and y (n values each, n even):
+// r[l] = sum_i x[i] * y[(i + l) mod n]; x and y are overwritten.
+std::vector<double> CrossCorrelate(std::vector<double>& x, std::vector<double>& y) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> fx(n + 2), fy(n + 2), r(n);
+    dsp::RealFft<double> fft(n);
+    fft.Forward(x.data(), fx.data());
+    fft.Forward(y.data(), fy.data());
+    for (int k = 0; k <= n / 2; ++k) {
+        const std::complex<double> v =
+            std::complex<double>(fx[2 * k], -fx[2 * k + 1]) * std::complex<double>(fy[2 * k], fy[2 * k + 1]);
+        fx[2 * k] = v.real();
+        fx[2 * k + 1] = v.imag();
+    }
+    fft.Inverse(fx.data(), r.data());
+    return r;
+}
+
 // Linear cross-correlation: the lag L in [-(a.size() - 1), b.size() - 1]
 // maximising sum_i a[i] * b[i + L]; 0 when no lag gives a positive sum.
 long BestLag(const double* a, long na, const double* b, long nb) {
     if (na <= 0 || nb <= 0) return 0;
     const int n = dsp::NextPow2(static_cast<int>(na + nb));
-    std::vector<double> x(n, 0.0), y(n, 0.0), fx(n + 2), fy(n + 2), r(n);
+    std::vector<double> x(n, 0.0), y(n, 0.0);
     std::copy(a, a + na, x.begin());
     std::copy(b, b + nb, y.begin());
-    dsp::RealFft<double> fft(n);
-    fft.Forward(x.data(), fx.data());
-    fft.Forward(y.data(), fy.data());
-    for (int k = 0; k <= n / 2; ++k) {
-        const std::complex<double> p(fx[2 * k], -fx[2 * k + 1]), q(fy[2 * k], fy[2 * k + 1]);
-        const std::complex<double> v = p * q;
-        fx[2 * k] = v.real();
-        fx[2 * k + 1] = v.imag();
-    }
-    fft.Inverse(fx.data(), r.data());
+    const std::vector<double> r = CrossCorrelate(x, y);
     double best = 0;
     long lag = 0;
     for (long l = -(na - 1); l <= nb - 1; ++l) {
@@ -409,7 +418,7 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
     if (count <= 0 || degHigh <= degLow) return 0;
     const long width = count + 2 * range;
     const int n = dsp::NextPow2(static_cast<int>(2 * width));
-    std::vector<double> x(n, 0.0), y(n, 0.0), fx(n + 2), fy(n + 2), r(n);
+    std::vector<double> x(n, 0.0), y(n, 0.0);
     double px = 0, py = 0;
     for (long i = 0; i < count; ++i) {
         const long j = refStart + i;
@@ -424,16 +433,7 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
         py += v * v;
     }
     if (px <= 1e-6 || py <= 1e-6) return 0;
-    dsp::RealFft<double> fft(n);
-    fft.Forward(x.data(), fx.data());
-    fft.Forward(y.data(), fy.data());
-    for (int k = 0; k <= n / 2; ++k) {
-        const std::complex<double> p(fx[2 * k], -fx[2 * k + 1]), q(fy[2 * k], fy[2 * k + 1]);
-        const std::complex<double> v = p * q;
-        fx[2 * k] = v.real();
-        fx[2 * k + 1] = v.imag();
-    }
-    fft.Inverse(fx.data(), r.data());
+    const std::vector<double> r = CrossCorrelate(x, y);
     const double norm = std::sqrt(px * py) * n;
     long bestLag = 0;
     for (long lag = -range; lag <= range; ++lag) {
