@@ -249,27 +249,32 @@ struct Aligner {
         double confidence1 = 0, confidence2 = 0;
     };
 
-    // Tries break points across the speech of an utterance; each part gets
-    // its own envelope and fine delay. Returns the point whose weaker part is
-    // the most confident.
-    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd) {
+    // Tries break points across the speech of an utterance, at least a tenth
+    // of it (and 300 ms) from either end, about 40 of them on a grid of
+    // fine-alignment hops; each part gets its own envelope and fine delay.
+    // The chosen point splits the delay by at least one block with both parts
+    // more confident than the whole, and the largest sum of confidences.
+    // found is false when no point qualifies.
+    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
         SplitChoice best;
-        double bestScore = -1;
+        *found = false;
         const long len = speechEnd - speechStart;
-        for (int k = 1; k < kSplitPoints; ++k) {
-            const long bp = speechStart + k * len / kSplitPoints;
-            if (bp - speechStart < Config::kMinUtteranceBlocks || speechEnd - bp < Config::kMinUtteranceBlocks) continue;
+        const long pad = std::max(len / 10, static_cast<long>(Config::kSearchBlocks));
+        const long hop = c.alignFft / (4 * c.block);
+        const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
+        long bp = speechStart + pad;
+        for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
             SplitChoice s;
             s.point = bp;
             s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
             s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1);
             s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
             s.delay2 = FineDelay(bp, u.end, s.estimate2, &s.confidence2);
-            const double score = std::min(s.confidence1, s.confidence2);
-            if (score > bestScore) {
-                bestScore = score;
-                best = s;
-            }
+            if (std::labs(s.delay2 - s.delay1) < c.block) continue;
+            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
+            if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
+            best = s;
+            *found = true;
         }
         return best;
     }
@@ -288,8 +293,9 @@ struct Aligner {
                 ++id;
                 continue;
             }
-            const SplitChoice s = BestSplit(u, speechStart, speechEnd);
-            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) {
+            bool found = false;
+            const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            if (!found) {
                 ++id;
                 continue;
             }

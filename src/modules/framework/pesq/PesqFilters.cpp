@@ -1,4 +1,5 @@
 // Level alignment and the fixed input filters of the PESQ engine.
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/Fft.h"
@@ -71,12 +72,30 @@ void ApplyResponse(const Config& c, std::vector<double>& x, long count, const do
     for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) buf[i] = x[lead + i];
     dsp::RealFft<double> fft(n);
     fft.Forward(buf.data(), spec.data());
-    const double norm = GainAt(1000.0, curve, points);
-    for (int k = 0; k <= n / 2; ++k) {
-        const double f = static_cast<double>(k) * c.rate / n;
-        const double g = std::pow(10.0, (GainAt(f, curve, points) - norm) / 20.0) / n;
-        spec[2 * k] *= g;
-        spec[2 * k + 1] *= g;
+    // Both signals of a pair go through the same responses: the bin gains
+    // of the last few (curve, size, rate) are kept.
+    struct Gains {
+        const double (*curve)[2];
+        int n, rate;
+        std::vector<double> g;
+    };
+    thread_local std::vector<Gains> kept;
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const Gains& k) { return k.curve == curve && k.n == n && k.rate == c.rate; });
+    if (it == kept.end()) {
+        if (kept.size() >= 4) kept.erase(kept.begin());
+        Gains k{curve, n, c.rate, std::vector<double>(n / 2 + 1)};
+        const double norm = GainAt(1000.0, curve, points);
+        for (int b = 0; b <= n / 2; ++b) {
+            const double f = static_cast<double>(b) * c.rate / n;
+            k.g[b] = std::pow(10.0, (GainAt(f, curve, points) - norm) / 20.0) / n;
+        }
+        kept.push_back(std::move(k));
+        it = kept.end() - 1;
+    }
+    for (int b = 0; b <= n / 2; ++b) {
+        spec[2 * b] *= it->g[b];
+        spec[2 * b + 1] *= it->g[b];
     }
     fft.Inverse(spec.data(), buf.data());
     for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) x[lead + i] = buf[i];
