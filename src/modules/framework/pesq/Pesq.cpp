@@ -62,7 +62,12 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
             out.error = "No speech found in the reference signal";
             return out;
         }
-        out.raw = PerceptualScore(p.c, p.ref, p.deg, a);
+        const std::optional<double> raw = PerceptualScore(p.c, p.ref, p.deg, a);
+        if (!raw) {
+            out.error = "The reference signal is silent";
+            return out;
+        }
+        out.raw = *raw;
         out.ok = true;
     } catch (const std::bad_alloc&) {
         out.error = "Out of memory";

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "modules/framework/pesq/PesqBands.h"
@@ -86,7 +87,8 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
 long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
                      long count, long range, long degLow, long degHigh, double* corr);
 
-// Perceptual model and score (PesqModel.cpp).
-double PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
+// Perceptual model and score (PesqModel.cpp); none when the reference has
+// no sound above the silence level.
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
 
 }  // namespace pesq

@@ -5,6 +5,7 @@
 // of the disturbances into the score.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dsp/Fft.h"
 #include "modules/framework/pesq/PesqInternal.h"
@@ -34,7 +35,8 @@ public:
         }
     }
 
-    double Score();
+    // The raw score; none when the reference holds no sound to assess.
+    std::optional<double> Score();
 
 private:
     // Bark power density of the frame of s starting at sample start (zeros
@@ -182,7 +184,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
     }
 }
 
-double Model::Score() {
+std::optional<double> Model::Score() {
     const long lead = c_.Lead(), pad = c_.Padding();
     const long maxLength = std::max(ref_.length, deg_.length);
     const int hop = nf_ / 2;
@@ -204,7 +206,7 @@ double Model::Score() {
     while (skipEnd < maxLength / 2 && fiveSum(endBase - skipEnd - 4) < kSilenceOf5Samples) ++skipEnd;
     const long startFrame = skipStart / hop;
     const long stopFrame = (span - skipEnd) / hop - 1;
-    if (stopFrame < startFrame || stopFrame < 0) return 4.5;
+    if (stopFrame < startFrame || stopFrame < 0) return std::nullopt;
     const long frames = stopFrame + 1;
 
     refDensity_.assign(frames * nb_, 0.0);
@@ -289,7 +291,7 @@ double Model::Score() {
 
 }  // namespace
 
-double PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
     Model m(c, ref, deg, a);
     return m.Score();
 }
