@@ -58,6 +58,13 @@ private:
         }
     }
 
+    // Density of the degraded frame at start; silence where the frame does
+    // not lie wholly after the first sample and before the padded end.
+    void DegradedDensity(long start, double* out) {
+        if (start > 0 && start + nf_ < std::max(ref_.length, deg_.length) + c_.Padding()) Density(deg_, start, out);
+        else std::fill(out, out + nb_, 0.0);
+    }
+
     // Sum of the densities above factor x the hearing threshold (band 0 left out).
     double Audible(const double* d, double factor) const {
         double sum = 0;
@@ -171,8 +178,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
             const long rs = c_.Lead() + fr * hop;
             const long ds = rs + DelayOfFrame(rs) + extra;
             const double* rd = &refDensity_[fr * nb_];
-            if (ds > 0 && ds + nf_ < deg_.length + c_.Padding()) Density(deg_, ds, degDensity.data());
-            else std::fill(degDensity.begin(), degDensity.end(), 0.0);
+            DegradedDensity(ds, degDensity.data());
             const double gain = ClampGain(GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0)));
             double s = 0, as = 0;
             Disturbance(rd, degDensity.data(), gain, &s, &as);
@@ -216,7 +222,7 @@ std::optional<double> Model::Score() {
         const long rs = lead + f * hop;
         const long ds = rs + DelayOfFrame(rs);
         Density(ref_, rs, &refDensity_[f * nb_]);
-        if (ds > 0 && ds + nf_ < maxLength + pad) Density(deg_, ds, &degDensity[f * nb_]);
+        DegradedDensity(ds, &degDensity[f * nb_]);
         silent[f] = Audible(&refDensity_[f * nb_], 1e2) < kSilentFramePower;
     }
 
