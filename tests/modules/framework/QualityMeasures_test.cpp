@@ -119,9 +119,17 @@ TEST(QualityMeasures, PesqRefusesUnsupportedFormats) {
     // Too short (under a quarter of a second), and no speech at all.
     const auto shortOne = MakeWav16(Noise(1000, 3000, 3), 1, 8000);
     EXPECT_EQ(ComputePesqText(shortOne.get(), shortOne.get()), "Error");
+    // A silent signal on either side has no level to align.
     const auto silent = MakeWav16(std::vector<int16_t>(16000, 0), 1, 8000);
     const auto loud = MakeWav16(Noise(16000, 3000, 4), 1, 8000);
     EXPECT_EQ(ComputePesqText(silent.get(), loud.get()), "Error");
+    EXPECT_EQ(ComputePesqText(loud.get(), silent.get()), "Error");
+    // A reference whose only sound is a 100 ms click holds no utterance.
+    std::vector<int16_t> click(16000, 0);
+    const auto burst = Noise(800, 3000, 6);
+    std::copy(burst.begin(), burst.end(), click.begin() + 8000);
+    const auto clickOnly = MakeWav16(click, 1, 8000);
+    EXPECT_EQ(ComputePesqText(clickOnly.get(), clickOnly.get()), "Error");
 }
 
 TEST(QualityMeasures, PeaqChecksFormatAndFormatsTheReport) {

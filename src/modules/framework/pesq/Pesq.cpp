@@ -29,7 +29,7 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
     p.deg = Lay(c, degraded, degradedCount);
     const long maxLength = std::max(p.ref.length, p.deg.length);
     for (Padded* s : {&p.ref, &p.deg}) {
-        AlignLevel(c, *s, maxLength);
+        if (!AlignLevel(c, *s, maxLength)) p.levelled = false;
         ApplyListeningFilter(c, *s);
     }
     // The alignment works on copies without DC, with the speech band
@@ -57,6 +57,10 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
     }
     try {
         const Prepared p = Prepare(reference, referenceCount, degraded, degradedCount, sampleRate);
+        if (!p.levelled) {
+            out.error = "A signal is silent in the speech band";
+            return out;
+        }
         Alignment a;
         if (!AlignSignals(p.c, p.refAlign, p.degAlign, a)) {
             out.error = "No speech found in the reference signal";

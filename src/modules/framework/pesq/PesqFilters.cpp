@@ -102,8 +102,9 @@ void ApplyResponse(const Config& c, std::vector<double>& x, long count, const do
 }
 
 // Scales the signal so that its power in the 350 .. 3250 Hz band, averaged
-// over the longer signal's duration plus the padding, is kTargetPower.
-void AlignLevel(const Config& c, Padded& s, long maxLength) {
+// over the longer signal's duration plus the padding, is kTargetPower; false
+// (signal unchanged) when it has no power there.
+bool AlignLevel(const Config& c, Padded& s, long maxLength) {
     const long lead = c.Lead(), pad = c.Padding();
     std::vector<double> band = s.x;
     ApplyResponse(c, band, s.length - 2 * lead + pad, kLevelBand, 26);
@@ -111,9 +112,10 @@ void AlignLevel(const Config& c, Padded& s, long maxLength) {
     const long stop = std::min<long>(s.length - lead + pad, static_cast<long>(band.size()));
     for (long i = lead; i < stop; ++i) sum += band[i] * band[i];
     const double power = sum / static_cast<double>(maxLength - 2 * lead + pad);
-    if (!(power > 0)) return;  // a silent signal stays silent
+    if (!(power > 0)) return false;  // nothing to scale
     const double scale = std::sqrt(kTargetPower / power);
     for (long i = 0; i < s.length; ++i) s.x[i] *= scale;
+    return true;
 }
 
 void ApplyListeningFilter(const Config& c, Padded& s) {

@@ -61,8 +61,10 @@ struct Alignment {
 
 // Both signals laid out, levelled and filtered for the model (ref, deg) and
 // for the time alignment (refAlign, degAlign); sampleRate 8000 or 16000.
+// levelled is false when either signal has no power in the speech band.
 struct Prepared {
     Config c;
+    bool levelled = true;
     Padded ref, deg, refAlign, degAlign;
 };
 Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
@@ -70,7 +72,7 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
 
 // Pre-processing (PesqFilters.cpp).
 void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
-void AlignLevel(const Config& c, Padded& s, long maxLength);
+bool AlignLevel(const Config& c, Padded& s, long maxLength);
 void ApplyListeningFilter(const Config& c, Padded& s);
 void ApplyAlignmentFilter(const Config& c, Padded& s);
 void RemoveDc(const Config& c, Padded& s);
