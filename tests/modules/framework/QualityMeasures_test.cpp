@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "modules/framework/Peaq.h"
@@ -156,6 +157,20 @@ TEST(QualityMeasures, PeaqChecksFormatAndFormatsTheReport) {
               "RmsNoiseLoud\t\t:0.5000\r\nBandwidthRef\t\t:850.2500\r\nBandwidthTest\t\t:840.0000\r\n"
               "RelDistFrames\t\t:0.1000\r\nTotal NMR\t\t:-12.5000\r\nMFPD\t\t\t:0.7500\r\nADB\t\t\t:0.2000\r\n"
               "EHS\t\t\t:0.3000\r\n\r\nDIX\t\t\t: 1.23\r\n\r\nPEAQ ODG\t\t:-0.57\r\n");
+}
+
+TEST(QualityMeasures, PeaqTextsCarryTheModelsResult) {
+    Wav ref, test;
+    ASSERT_TRUE(ref.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_ref.wav"), WavKindSource));
+    ASSERT_TRUE(test.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_gain-1dB.wav"), WavKindSource));
+    PeaqResult direct;
+    ASSERT_TRUE(RunPeaq(&ref, &test, 92.0, 0, nullptr, &direct));
+    char odg[32];
+    std::snprintf(odg, sizeof odg, "%5.4f", direct.odg);
+    EXPECT_EQ(ComputePeaqText(&ref, &test), odg);
+    PeaqResult atLevel;
+    ASSERT_TRUE(RunPeaq(&ref, &test, 80.0, 100, nullptr, &atLevel));
+    EXPECT_EQ(ComputePeaqReport(&ref, &test, 80.0, 100, nullptr), FormatPeaqReport(atLevel));
 }
 
 }  // namespace
