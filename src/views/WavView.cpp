@@ -1355,10 +1355,7 @@ QMenu* WavView::CreatePopupMenu(QWidget* parent) {
         for (int id : ids) {
             if (id == 0) {
                 menu->addSeparator();
-            } else if (QAction* a = id == ID_SPECTROGRAM_PARAMS ? action(id, "Spectral View Params...")
-                                    : id == ID_FILE_SAVE_AS    ? action(id, "Save signal as...")
-                                    : id == ID_EDIT_COPY       ? action(id, "Copy to Clipboard")
-                                                               : action(id)) {
+            } else if (QAction* a = id == ID_SPECTROGRAM_PARAMS ? action(id, "Spectral View Params...") : action(id)) {
                 menu->addAction(a);
             }
         }
