@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/CommandHandler.h"
 #include "signal/Playback.h"
 #include "signal/WavSummary.h"
 #include "views/WavViewOffsetInterface.h"
@@ -25,35 +26,17 @@
 class CInputWnd;
 class Wav;
 class WavDoc;
+class QMenu;
 class QPainter;
 
 enum WavViewMode { ViewModeNormal = 0, ViewModeExtraSpectrogram = 1, ViewModeTracksOnly = 2 };
 enum WavViewKind { ViewKindWaveform = 0, ViewKindSpectrogram = 1 };
 
-// Command ids the view handles (menu "&View" and the view's pop-up menu).
-namespace WavViewCmd {
-constexpr int WaveformView = 32800;
-constexpr int SpectralView = 32801;
-constexpr int ToggleSpectrogram = 32803;
-constexpr int Grid = 32791;
-constexpr int XAxisSeconds = 32815;
-constexpr int XAxisSamples = 32816;
-constexpr int ToggleXAxis = 32817;
-constexpr int ZoomInHorizontally = 32771;
-constexpr int ZoomOutHorizontally = 32772;
-constexpr int ZoomOutFull = 32839;
-constexpr int ZoomInVertically = 32822;
-constexpr int ZoomOutVertically = 32823;
-constexpr int ZoomToMaxAmplitude = 32788;
-constexpr int SegmentMode = 32858;
-constexpr int LockSegment = 32880;
-constexpr int TimeSegmentSelection = 32881;
-constexpr int FrequencySegmentSelection = 32882;
-constexpr int TimeFreqSegmentSelection = 32883;
-constexpr int Copy = 57634;
-}  // namespace WavViewCmd
 
-class WavView : public QAbstractScrollArea, public WavViewOffsetInterface, public PlaybackTarget {
+class WavView : public QAbstractScrollArea,
+                public WavViewOffsetInterface,
+                public PlaybackTarget,
+                public CommandHandler {
     Q_OBJECT
 public:
     // The view owns wav unless sharedWav is set (a further spectrogram window
@@ -75,15 +58,21 @@ public:
     static constexpr int MaxPixelsPerSample = 20;
     static constexpr int HoverDelayMs = 1000;
 
-    // ---- commands ----
-    struct CommandState {
-        bool handled = false;
-        bool enabled = false;
-        bool checked = false;
-    };
-    // Runs a view command by id; false when the view does not handle it.
+    // ---- commands (ids of resources/ResourceIds.h) ----
+    bool HandlesCommand(int id) const override;
+    void UpdateCommand(int id, CommandState& state) override;
+    void OnCommand(int id) override;
+    // Runs a view command when it is enabled; false when the view does not
+    // handle the id.
     bool RunCommand(int id);
     CommandState GetCommandState(int id) const;
+
+    // "&Save As...": asks for a file through the program's file dialogs and
+    // writes the signal there.
+    void SaveAs();
+    // "&Duplicate Selection": the selection (or the whole signal) opens as a
+    // new source document.
+    void DuplicateSelection();
 
     void SetViewKind(int kind);
     void SetGrid(bool on);
@@ -240,6 +229,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -251,6 +241,11 @@ protected:
     virtual void DrawSpectrogram(QPainter& p, const QRegion& region);
 
     void PassOn(int hint);
+
+public:
+    // The view's pop-up menu (menu 133) made of the main frame's actions, or
+    // null without a main frame; the caller owns it.
+    QMenu* CreatePopupMenu(QWidget* parent = nullptr);
 
 private:
     struct Geometry;

@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QScrollBar>
 
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 #include "views/ColorRef.h"
 #include "views/WavView.h"
@@ -203,11 +204,11 @@ TEST(WavViewZoom, HorizontalZoomArithmetic) {
     auto v = MakeView(MakeWav16(std::vector<int16_t>(8000, 0)), 440, 300);
     EXPECT_TRUE(v->IsFitToWindow());
     EXPECT_EQ(v->TotalWidth(), 440);
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomInHorizontally).enabled);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_IN_H).enabled);
 
     v->SetSelection(1000, 2000);
-    ASSERT_TRUE(v->GetCommandState(WavViewCmd::ZoomInHorizontally).enabled);
-    v->RunCommand(WavViewCmd::ZoomInHorizontally);
+    ASSERT_TRUE(v->GetCommandState(ID_ZOOM_IN_H).enabled);
+    v->RunCommand(ID_ZOOM_IN_H);
     EXPECT_EQ(v->TotalWidth(), 400 * 8000 / 1000 + 40);
     EXPECT_EQ(v->ScrollX(), 400);  // the selection starts at the plot's left edge
     EXPECT_FALSE(v->IsFitToWindow());
@@ -217,25 +218,25 @@ TEST(WavViewZoom, HorizontalZoomArithmetic) {
         bool fit;
     } outs[] = {{1600, 130, false}, {780, 40, false}, {440, 0, true}};
     for (const Step& s : outs) {
-        v->RunCommand(WavViewCmd::ZoomOutHorizontally);
+        v->RunCommand(ID_ZOOM_OUT_H);
         EXPECT_EQ(v->TotalWidth(), s.total);
         EXPECT_EQ(v->ScrollX(), s.scroll);
         EXPECT_EQ(v->IsFitToWindow(), s.fit);
     }
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomOutHorizontally).enabled);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_OUT_H).enabled);
 
     // One sample selected: the largest zoom, 20 pixels per sample.
     v->SetSelection(100, 101);
-    v->RunCommand(WavViewCmd::ZoomInHorizontally);
+    v->RunCommand(ID_ZOOM_IN_H);
     EXPECT_EQ(v->TotalWidth(), 20 * 8000 + 40);
     EXPECT_EQ(v->ScrollX(), 2000);
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomInHorizontally).enabled);
-    v->RunCommand(WavViewCmd::ZoomOutFull);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_IN_H).enabled);
+    v->RunCommand(ID_ZOOM_FULL);
     EXPECT_TRUE(v->IsFitToWindow());
 
     // A zero-width selection does not count.
     v->SetSelection(500, 500);
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomInHorizontally).enabled);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_IN_H).enabled);
 
     // The Wave Generator's zoom: 0 gives the largest width; more samples than
     // the signal has leave the signal narrower than the plot.
@@ -251,23 +252,23 @@ TEST(WavViewZoom, HorizontalZoomArithmetic) {
 TEST(WavViewZoom, VerticalZoomLimits) {
     auto v = MakeView(MakeWav16({3, -2, 1}));
     EXPECT_EQ(v->Zoom(), 3);
-    v->RunCommand(WavViewCmd::ZoomInVertically);
+    v->RunCommand(ID_ZOOM_IN_V);
     EXPECT_EQ(v->Zoom(), 2);
-    v->RunCommand(WavViewCmd::ZoomInVertically);
+    v->RunCommand(ID_ZOOM_IN_V);
     EXPECT_EQ(v->Zoom(), 1);
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomInVertically).enabled);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_IN_V).enabled);
     v->SetZoom(20000);
-    v->RunCommand(WavViewCmd::ZoomOutVertically);
+    v->RunCommand(ID_ZOOM_OUT_V);
     EXPECT_EQ(v->Zoom(), 32767);
-    EXPECT_FALSE(v->GetCommandState(WavViewCmd::ZoomOutVertically).enabled);
-    v->RunCommand(WavViewCmd::ZoomToMaxAmplitude);
+    EXPECT_FALSE(v->GetCommandState(ID_ZOOM_OUT_V).enabled);
+    v->RunCommand(ID_ZOOM_MAX_AMPLITUDE);
     EXPECT_EQ(v->Zoom(), 3);
 
     auto v8 = MakeView(MakeWav8({128, 228, 100}));
     EXPECT_EQ(v8->Zoom(), 100);
-    v8->RunCommand(WavViewCmd::ZoomOutVertically);
+    v8->RunCommand(ID_ZOOM_OUT_V);
     EXPECT_EQ(v8->Zoom(), 127);
-    EXPECT_FALSE(v8->GetCommandState(WavViewCmd::ZoomOutVertically).enabled);
+    EXPECT_FALSE(v8->GetCommandState(ID_ZOOM_OUT_V).enabled);
     EXPECT_EQ(v8->HoverText(QPoint(40 + 200, 50)), "Sample: 1, Value: 228");
 
     // A silent signal: vertical scale of at least 1, drawing does not fail.
@@ -341,11 +342,11 @@ TEST(WavViewSegments, ModeFollowsTheMouseAndClicksLock) {
     auto w = MakeWav16(std::vector<int16_t>(8000, 0));
     ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 500, 1, 1));  // 15 segments, hop 500
     auto v = MakeView(std::move(w), 440, 300);                       // 20 samples per pixel
-    EXPECT_TRUE(v->GetCommandState(WavViewCmd::SegmentMode).enabled);
+    EXPECT_TRUE(v->GetCommandState(ID_SEGMENT_MODE).enabled);
     std::vector<std::pair<int, QString>> shown;
     QObject::connect(v.get(), &WavView::SegmentShown,
                      [&](int set, int seg, const QString& text) { shown.emplace_back(seg, text); });
-    v->RunCommand(WavViewCmd::SegmentMode);
+    v->RunCommand(ID_SEGMENT_MODE);
     ASSERT_TRUE(v->SegmentMode());
     EXPECT_EQ(v->SegmentSelection(), 1);
     EXPECT_EQ(v->viewport()->cursor().shape(), Qt::SizeHorCursor);
@@ -355,7 +356,7 @@ TEST(WavViewSegments, ModeFollowsTheMouseAndClicksLock) {
     EXPECT_EQ(shown[0].first, 2);
     EXPECT_EQ(shown[0].second, "0.125000-0.250000 Sec");
     EXPECT_EQ(v->Title(), "default (2) - Time Domain View");
-    v->RunCommand(WavViewCmd::XAxisSamples);
+    v->RunCommand(ID_XAXIS_SAMPLES);
     EXPECT_EQ(shown.back().second, "1000-2000");
     SendMouse(*v, QEvent::MouseMove, 439, 50, Qt::NoButton);  // clamped to the last segment
     EXPECT_EQ(v->TimeSegment(), 14);
@@ -376,10 +377,10 @@ TEST(WavViewSegments, ModeFollowsTheMouseAndClicksLock) {
     SendMouse(*v, QEvent::MouseButtonRelease, 60, 50, Qt::NoButton);
     EXPECT_EQ(v->SegmentSelection(), 1);
 
-    v->RunCommand(WavViewCmd::SegmentMode);
+    v->RunCommand(ID_SEGMENT_MODE);
     EXPECT_FALSE(v->SegmentMode());
     auto plain = MakeView(MakeWav16(std::vector<int16_t>(100, 0)));
-    EXPECT_FALSE(plain->GetCommandState(WavViewCmd::SegmentMode).enabled);
+    EXPECT_FALSE(plain->GetCommandState(ID_SEGMENT_MODE).enabled);
 }
 
 TEST(WavViewCopies, DuplicateNamesAndRanges) {
@@ -408,7 +409,7 @@ TEST(WavViewCopies, DuplicateNamesAndRanges) {
 TEST(WavViewCopies, CopyPutsTheClientImageOnTheClipboard) {
     auto v = MakeView(MakeWav16(std::vector<int16_t>(1000, 0)), 300, 200);
     QApplication::clipboard()->clear();
-    v->RunCommand(WavViewCmd::Copy);
+    v->RunCommand(ID_EDIT_COPY);
     QImage img = QApplication::clipboard()->image();
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), QSize(300, 200));
