@@ -21,26 +21,22 @@
 #include "resources/ResourceIds.h"
 #include "signal/Wav.h"
 #include "signal/WavDoc.h"
+#include "views/ColorRef.h"
 
 using namespace graph_scale;
 
 namespace {
 
-// Colours are given as 0x00BBGGRR values.
-QColor Ref(uint32_t ref) {
-    return QColor(static_cast<int>(ref & 0xff), static_cast<int>((ref >> 8) & 0xff), static_cast<int>((ref >> 16) & 0xff));
-}
-
-const QColor kBackground = Ref(0xFFAF50);
-const QColor kFill = Ref(0xFFC864);      // circles and bars
-const QColor kZeroLine = Ref(0xFFDC78);
-const QColor kGrid = Ref(0xFFC864);
-const QColor kAxisBand = Ref(0xB0D786);
-const QColor kTick = Ref(0x00FF00);
-const QColor kAxisText = Ref(0xFF0000);
+const QColor kBackground = ColorFromRef(0xFFAF50);
+const QColor kFill = ColorFromRef(0xFFC864);      // circles and bars
+const QColor kZeroLine = ColorFromRef(0xFFDC78);
+const QColor kGrid = ColorFromRef(0xFFC864);
+const QColor kAxisBand = ColorFromRef(0xB0D786);
+const QColor kTick = ColorFromRef(0x00FF00);
+const QColor kAxisText = ColorFromRef(0xFF0000);
 const uint32_t kCurveColours[5] = {0x000000, 0xFF0000, 0xE229B5, 0x008000, 0x0000FF};
 
-QColor CurveColour(int curve) { return Ref(kCurveColours[curve % 5]); }
+QColor CurveColour(int curve) { return ColorFromRef(kCurveColours[curve % 5]); }
 
 QFont AxisFont(int pixelHeight) {
     QFont f(QStringLiteral("Axis"));
