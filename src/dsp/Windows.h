@@ -26,7 +26,7 @@ void ApplyWindow(WindowKind kind, float* data, int n);
 //   h[k] = 2 relCutoff                                   for k == c
 //   h[k] = sin(2 pi relCutoff (k - c)) / (pi (k - c))    otherwise
 //   h[k] *= window[k]
-// Its DC gain is about 2 relCutoff. With normalize the taps are divided by
+// Its pass-band gain is about 1. With normalize the taps are divided by
 // their sum so that the DC gain is exactly 1.
 std::vector<double> FirLowpass(double relCutoff, int taps, WindowKind window, bool normalize);
 
