@@ -47,6 +47,8 @@ CExtraWavCtrl::CExtraWavCtrl(QComboBox* combo, bool allowNone) : QObject(combo),
 
 CExtraWavCtrl::~CExtraWavCtrl() = default;
 
+QComboBox* CExtraWavCtrl::Combo() const { return m_pCombo.data(); }
+
 void CExtraWavCtrl::FillCombo() {
     if (!m_pCombo) return;
     m_pCombo->addItem(m_allowNone ? kNone : kMakeChoice);

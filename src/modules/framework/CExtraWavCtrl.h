@@ -45,7 +45,7 @@ public:
     std::unique_ptr<Wav> GetSelectedWav(QWidget* msgParent);
 
     bool AllowsNone() const { return m_allowNone; }
-    QComboBox* Combo() const { return m_pCombo; }
+    QComboBox* Combo() const;
 
 private:
     enum class Choice { Text, Signal };
