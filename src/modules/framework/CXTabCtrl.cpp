@@ -70,8 +70,10 @@ void CXTabCtrl::SetUpToolTips(QWidget*) {
         const QString text = end < 0 ? rest : rest.left(end);
         m_bar->setTabToolTip(i, text);
         rest = end < 0 ? QString() : rest.mid(end + 2);
+        // Blanks after a line break go too, but not the next line break: an
+        // empty tooltip keeps its own line and the later tabs keep theirs.
         int skip = 0;
-        while (skip < rest.size() && rest.at(skip).isSpace()) ++skip;
+        while (skip < rest.size() && (rest.at(skip) == ' ' || rest.at(skip) == '\t')) ++skip;
         rest.remove(0, skip);
     }
 }
