@@ -55,6 +55,7 @@ TEST(PendingOutputs, OpensEveryOutputInOrderPreparedAndReturnsTheFirst) {
     b.pending.Add(b.Output("graphs", true), b.parent.get());
     b.pending.Add(b.Output("diff"), b.parent.get());
     QWidget* first = b.pending.Show(false, b.Opener());
+    ASSERT_EQ(b.windows.size(), 3u);
     EXPECT_EQ(b.openedNames, (std::vector<std::string>{"main", "graphs", "diff"}));
     EXPECT_EQ(first, b.windows[0].get());
     EXPECT_EQ(b.pending.Count(), 0u);
@@ -81,7 +82,9 @@ TEST(PendingOutputs, OutputsThatCannotBeShownAreFreedAndReported) {
     RecordingNotifier boxes;
     b.pending.Add(b.Output("no window"), b.parent.get());
     b.pending.Add(b.Output("shown"), b.parent.get());
-    EXPECT_EQ(b.pending.Show(false, b.Opener("no window")), b.windows[0].get());
+    QWidget* first = b.pending.Show(false, b.Opener("no window"));
+    ASSERT_EQ(b.windows.size(), 1u);
+    EXPECT_EQ(first, b.windows[0].get());
     EXPECT_EQ(b.deletions, 1);
     ASSERT_EQ(boxes.messages.size(), 1u);
     EXPECT_NE(boxes.messages[0].find("\"no window\""), std::string::npos);
