@@ -7,7 +7,7 @@
 
 #include "modules/compression/Pcm.h"
 #include "modules/framework/CXTabCtrl.h"
-#include "modules/framework/ModuleHost.h"
+#include "modules/framework/MainFrameServices.h"
 #include "signal/Wav.h"
 #include "views/WavView.h"
 

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "modules/framework/CXTabCtrl.h"
-#include "modules/framework/ModuleHost.h"
+#include "modules/framework/MainFrameServices.h"
 #include "signal/Notify.h"
 #include "signal/Wav.h"
 #include "views/WavView.h"

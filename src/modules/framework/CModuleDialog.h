@@ -14,7 +14,7 @@
 #include "modules/framework/FormatRequirement.h"
 
 class CXTabCtrl;
-class ModuleHost;
+class MainFrameServices;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -84,7 +84,7 @@ public:
     const QString& NoSignalMessage() const { return m_noSignalMessage; }
     const QString& HelpFile() const { return m_helpFile; }
 
-    ModuleHost* m_pMainFrame = nullptr;
+    MainFrameServices* m_pMainFrame = nullptr;
 
 protected:
     // Builds the module's pages into m_tab, then calls InitModule or

@@ -4,7 +4,7 @@
 
 #include "modules/compression/CPcmDlg.h"
 #include "modules/framework/CModuleDialog.h"
-#include "modules/framework/ModuleHost.h"
+#include "modules/framework/MainFrameServices.h"
 
 const char* const kModuleNotAvailableText = "Not available yet";
 
@@ -101,7 +101,7 @@ ScopedModuleFactory::~ScopedModuleFactory() {
     else Factories().erase(m_commandId);
 }
 
-ModuleRegistry::ModuleRegistry(ModuleHost* host, QWidget* modulesBar, std::function<void()> showModulesBar,
+ModuleRegistry::ModuleRegistry(MainFrameServices* host, QWidget* modulesBar, std::function<void()> showModulesBar,
                                QObject* parent)
     : QObject(parent), m_host(host), m_modulesBar(modulesBar), m_showModulesBar(std::move(showModulesBar)) {
     for (const ModuleInfo& info : kTable) m_modules[info.commandId] = ModuleEntry{nullptr, info.templateId, info.commandId};

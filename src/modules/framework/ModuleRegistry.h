@@ -12,7 +12,7 @@
 #include <vector>
 
 class CModuleDialog;
-class ModuleHost;
+class MainFrameServices;
 class QAction;
 class Wav;
 
@@ -76,7 +76,7 @@ class ModuleRegistry : public QObject {
 public:
     // host is given to every dialog; modulesBar is the widget the dialogs
     // fill; showModulesBar shows the bar when it is hidden.
-    ModuleRegistry(ModuleHost* host, QWidget* modulesBar, std::function<void()> showModulesBar = {},
+    ModuleRegistry(MainFrameServices* host, QWidget* modulesBar, std::function<void()> showModulesBar = {},
                    QObject* parent = nullptr);
     ~ModuleRegistry() override;
 
@@ -103,7 +103,7 @@ public:
     QWidget* ModulesBar() const { return m_modulesBar; }
 
 private:
-    ModuleHost* m_host;
+    MainFrameServices* m_host;
     QPointer<QWidget> m_modulesBar;
     std::function<void()> m_showModulesBar;
     std::map<int, ModuleEntry> m_modules;

@@ -12,7 +12,7 @@
 using namespace testing_support;
 
 TEST(CPcmDlg, PageDefaultsTextsAndApplyHandOverResultThenDifference) {
-    FakeModuleHost host;
+    FakeMainFrame host;
     QWidget bar;
     bar.resize(258, 550);
     auto* dlg = new CPcmDlg;

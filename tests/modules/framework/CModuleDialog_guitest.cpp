@@ -20,7 +20,7 @@ const char* kFormatBox =
 
 // A module dialog created as the registry does it, inside a Modules Bar stand-in.
 struct Bench {
-    FakeModuleHost host;
+    FakeMainFrame host;
     QWidget bar;
     FakeModule* module;
     explicit Bench(FakeModule* m) : module(m) {

@@ -18,7 +18,7 @@ constexpr int kTemplate = 32779;  // no module yet: the tests register a fake on
 constexpr int kSvp56 = 32928;
 
 // The main frame's side: the registry forwards the host's closing calls.
-struct Bench : FakeModuleHost {
+struct Bench : FakeMainFrame {
     QWidget bar;
     int barShown = 0;
     ModuleRegistry registry{this, &bar, [this] {
@@ -27,7 +27,7 @@ struct Bench : FakeModuleHost {
                             }};
     Bench() { bar.resize(258, 550); }
     void OnModuleClosed(int id) override {
-        FakeModuleHost::OnModuleClosed(id);
+        FakeMainFrame::OnModuleClosed(id);
         registry.OnModuleClosed(id);
     }
     void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

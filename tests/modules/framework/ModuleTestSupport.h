@@ -13,7 +13,7 @@
 
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/CXTabCtrl.h"
-#include "modules/framework/ModuleHost.h"
+#include "modules/framework/MainFrameServices.h"
 #include "modules/framework/PendingOutputs.h"
 #include "signal/Wav.h"
 #include "views/WavView.h"
@@ -34,7 +34,7 @@ inline void ClickThroughWindow(QWidget* widget) {
     QApplication::sendEvent(handle, &release);
 }
 
-class FakeModuleHost : public ModuleHost {
+class FakeMainFrame : public MainFrameServices {
 public:
     WavView* GetSelectedView() override { return selected.data(); }
     Wav* GetSelectedWav() override { return selected ? selected->GetWav() : nullptr; }
@@ -59,7 +59,7 @@ public:
         return view;
     }
 
-    ~FakeModuleHost() override {
+    ~FakeMainFrame() override {
         for (auto& v : opened) delete v.data();
         for (auto& v : sources) delete v.data();
     }

@@ -8,9 +8,9 @@
 class Wav;
 class WavView;
 
-class ModuleHost {
+class MainFrameServices {
 public:
-    virtual ~ModuleHost() = default;
+    virtual ~MainFrameServices() = default;
     // The signal view that the Tree Bar's selection stands for, or null.
     virtual WavView* GetSelectedView() = 0;
     // The signal of GetSelectedView(), or null.
