@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "modules/compression/CAdpcmDlg.h"
 #include "modules/compression/CPcmDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
@@ -53,6 +54,7 @@ const std::vector<ModuleInfo> kTable = {
 std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
+        {32810, [] { return static_cast<CModuleDialog*>(new CAdpcmDlg); }},
     };
     return factories;
 }
