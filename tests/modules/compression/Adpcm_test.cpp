@@ -186,7 +186,8 @@ TEST(AdpcmIma, EachChannelFromAClearedStateAndAnOddLastFrameKeepsItsSample) {
 }
 
 TEST(AdpcmRun, G726NamesReportAndOutputs) {
-    auto src = MakeWav16(codec_test::SpeechLike(4000, 7), 1, 8000);
+    const std::vector<int16_t> speech = codec_test::SpeechLike(4000, 7);
+    auto src = MakeWav16(speech, 1, 8000);
     src->m_name = "speech";
     src->m_info = "loaded\r\n";
     AdpcmOutputs out;
@@ -214,12 +215,11 @@ TEST(AdpcmRun, G726NamesReportAndOutputs) {
     EXPECT_EQ(out.predictionError->m_info, "loaded\r\n" + report);
     EXPECT_EQ(out.difference->m_info, "loaded\r\nDIFF:\r\n\r\n" + report);
 
-    const G726Channel direct = CodeChannelG726(codec_test::SpeechLike(4000, 7), 2, false);
+    const G726Channel direct = CodeChannelG726(speech, 2, false);
     EXPECT_EQ(ChannelOf(rec, 0), direct.decoded);
     const std::vector<int> s = SamplesOf(*src), r = SamplesOf(rec), d = SamplesOf(*out.difference);
     for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(d[i], s[i] - r[i]);
-    EXPECT_EQ(SamplesOf(*src), std::vector<int>(codec_test::SpeechLike(4000, 7).begin(),
-                                                 codec_test::SpeechLike(4000, 7).end()));  // untouched
+    EXPECT_EQ(SamplesOf(*src), std::vector<int>(speech.begin(), speech.end()));  // untouched
     EXPECT_EQ(src->m_name, "speech");
 
     ASSERT_TRUE(RunAdpcm(*src, {AdpcmMethod::G726, 5, true}, out, error));
