@@ -326,3 +326,16 @@ TEST(AdpcmRun, AnEightBitSourceThatCannotBeWidenedIsNotCoded) {
         EXPECT_FALSE(out.reconstructed);
     }
 }
+
+TEST(AdpcmRun, ASignalWithoutFramesGivesEmptyOutputs) {
+    for (AdpcmMethod method : {AdpcmMethod::G726, AdpcmMethod::Ima}) {
+        auto src = MakeWav16({}, 2, 8000);
+        AdpcmOutputs out;
+        std::string error;
+        ASSERT_TRUE(RunAdpcm(*src, {method, 3, false}, out, error));
+        EXPECT_EQ(out.reconstructed->m_frames, 0);
+        EXPECT_EQ(out.predictionError->m_frames, 0);
+        EXPECT_EQ(out.predictionError->m_mainLabel, "Prediction Error");
+        for (const WavTrack& t : out.predictionError->m_tracks) EXPECT_FALSE(t.HasData());
+    }
+}
