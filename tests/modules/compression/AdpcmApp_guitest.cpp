@@ -71,7 +71,9 @@ std::vector<int16_t> Track(const Wav& w, int i, bool right = false) {
 TEST_F(AdpcmAppTest, G726RunOpensReconstructedPredictionErrorAndDifferenceUnderTheSource) {
     ASSERT_TRUE(Start());
     const std::vector<int16_t> speech = codec_test::SpeechLike(8000, 21);
-    const std::vector<Wav*> w = OpenAndApply(testing_support::MakeWav16(speech, 1, 8000), "speech",
+    auto file = testing_support::MakeWav16(speech, 1, 8000);
+    file->m_info = "recorded\r\n";
+    const std::vector<Wav*> w = OpenAndApply(std::move(file), "speech",
                                              [](CAdpcmDlg* d) {
                                                  d->findChild<QComboBox*>("1113")->setCurrentIndex(2);  // 4 bits
                                              });
@@ -113,9 +115,13 @@ TEST_F(AdpcmAppTest, G726RunOpensReconstructedPredictionErrorAndDifferenceUnderT
     EXPECT_NE(report.find("\nPESQMOS\t: "), std::string::npos);
     EXPECT_EQ(report.find("Error"), std::string::npos);
     for (const Wav* out : {w[1], w[2]}) {
-        EXPECT_NE(out->m_info.find("ADPCM module has been applied :\r\n"), std::string::npos);
+        // The file's own information, this run's report, the separator.
+        ASSERT_GT(out->m_info.size(), 72u);
         EXPECT_EQ(out->m_info.substr(out->m_info.size() - 72), kOutputSeparatorLine);
+        QString body = QString::fromStdString(out->m_info.substr(0, out->m_info.size() - 72));
+        EXPECT_EQ(body.replace("\r\n", "\n").toStdString(), "recorded\n" + report);
     }
+    EXPECT_TRUE(notifier.messages.empty());
     EXPECT_NE(w[3]->m_info.find("DIFF:\r\n\r\nADPCM module has been applied"), std::string::npos);
 }
 
