@@ -12,9 +12,8 @@
 #include "app/CDockableModules.h"
 #include "modules/compression/Adpcm.h"
 #include "modules/compression/CAdpcmDlg.h"
+#include "modules/compression/AdpcmTestSupport.h"
 #include "modules/compression/CodecTestData.h"
-#include "modules/compression/G711.h"
-#include "modules/compression/G726.h"
 #include "modules/framework/ModuleOutputs.h"
 #include "resources/ResourceIds.h"
 #include "signal/WavFrame.h"
@@ -23,6 +22,7 @@
 
 using namespace app_testing;
 using testing_support::SamplesOf;
+using adpcm_test::TrackOf;
 
 namespace {
 
@@ -61,11 +61,6 @@ protected:
     CAdpcmDlg* dlg = nullptr;
 };
 
-std::vector<int16_t> Track(const Wav& w, int i, bool right = false) {
-    const auto* d = static_cast<const int16_t*>(w.m_tracks.at(i).Data(right));
-    return std::vector<int16_t>(d, d + w.m_frames);
-}
-
 }  // namespace
 
 TEST_F(AdpcmAppTest, G726RunOpensReconstructedPredictionErrorAndDifferenceUnderTheSource) {
@@ -86,12 +81,7 @@ TEST_F(AdpcmAppTest, G726RunOpensReconstructedPredictionErrorAndDifferenceUnderT
 
     // The reconstructed signal is the G.726 round trip of the file's samples.
     const Wav& rec = *w[1];
-    std::vector<int16_t> law(speech.size()), codes(speech.size()), decoded(speech.size());
-    G711ALawEncode(8000, speech.data(), law.data());
-    G726State state;
-    G726Encode(law.data(), codes.data(), 8000, G726ALaw, 4, true, state, nullptr, nullptr, nullptr);
-    G726Decode(codes.data(), law.data(), 8000, G726ALaw, 4, true, state);
-    G711ALawDecode(8000, law.data(), decoded.data());
+    const std::vector<int16_t> decoded = adpcm_test::CodeChannelG726(speech, 4, false).decoded;
     EXPECT_EQ(SamplesOf(rec), std::vector<int>(decoded.begin(), decoded.end()));
 
     const Wav& error = *w[2];
@@ -99,10 +89,10 @@ TEST_F(AdpcmAppTest, G726RunOpensReconstructedPredictionErrorAndDifferenceUnderT
     ASSERT_EQ(error.m_trackCount, 2);
     EXPECT_EQ(error.m_tracks[0].m_label, "Scale Factor");
     EXPECT_EQ(error.m_tracks[1].m_label, "Speed Control");
-    const std::vector<int16_t> scale = Track(error, 0);
+    const std::vector<int16_t> scale = TrackOf(error, 0);
     EXPECT_EQ(scale.front(), 544);
     EXPECT_GT(*std::max_element(scale.begin(), scale.end()), 1000);  // it adapts to the loud parts
-    for (int16_t v : Track(error, 1)) ASSERT_TRUE(v >= 0 && v <= 1023);
+    for (int16_t v : TrackOf(error, 1)) ASSERT_TRUE(v >= 0 && v <= 1023);
     EXPECT_EQ(w[3]->GetKind(), WavKindDifference);
 
     // The report: in the report box and on each output, before the separator.
@@ -153,9 +143,9 @@ TEST_F(AdpcmAppTest, ImaRunOnAnEightBitStereoFileWithAnOddLength) {
     ASSERT_TRUE(error.m_tracks[0].HasRight());
     // The first step of each channel comes from the cleared state; the last,
     // odd frame has a step but no code, so it keeps the source's samples.
-    EXPECT_EQ(Track(error, 0).front(), 7);
-    EXPECT_EQ(Track(error, 0, true).front(), 7);
-    EXPECT_GT(Track(error, 0).back(), 7);
+    EXPECT_EQ(TrackOf(error, 0).front(), 7);
+    EXPECT_EQ(TrackOf(error, 0, true).front(), 7);
+    EXPECT_GT(TrackOf(error, 0).back(), 7);
     const std::vector<int> src = SamplesOf(*w[0]), out = SamplesOf(rec);
     EXPECT_EQ(out[out.size() - 2], src[src.size() - 2]);
     EXPECT_EQ(out.back(), src.back());
