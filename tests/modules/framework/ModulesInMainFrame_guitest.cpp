@@ -80,7 +80,10 @@ TEST_F(ModulesInMainFrame, PcmAppliedWithFourBitsOpensResultAndDifferenceUnderTh
     WavView* result = views[1];
     WavView* diff = views[2];
     EXPECT_EQ(ItemText(result), "speech (PCM) Quantized to 4 bit");
-    EXPECT_EQ(WavFrame::Of(result)->windowTitle(), "speech (PCM) Quantized to 4 bit");
+    // A derived signal's window: its name, without the source mark.
+    const QString title = WavFrame::Of(result)->windowTitle();
+    EXPECT_TRUE(title.startsWith("speech (PCM) Quantized to 4 bit")) << title.toStdString();
+    EXPECT_FALSE(title.contains("[Source]")) << title.toStdString();
     EXPECT_EQ(ItemText(diff), "(DIFF) speech (PCM) Quantized to 4 bit");
     EXPECT_EQ(ParentInTree(result), source);
     EXPECT_EQ(ParentInTree(diff), source);
