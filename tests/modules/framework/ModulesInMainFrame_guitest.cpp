@@ -266,3 +266,28 @@ TEST_F(ModulesInMainFrame, HelpOpensTheModulePdfBesideTheProgram) {
     Pcm()->OnHelp();
     EXPECT_TRUE(notifier.messages.empty());
 }
+
+TEST_F(ModulesInMainFrame, AutoAdjustToggleReevaluatesApplyAndTheModuleWorksOnAConvertedCopy) {
+    ScopedModuleFactory fake(ID_MODULE_TEMPLATE, [] { return new FakeModule(ID_MODULE_TEMPLATE, {1, 0x8000, 16000}); });
+    WavView* source = StartWithSource();  // 8000 Hz
+    ASSERT_EQ(app->Settings().autoResample, 1);
+    frame()->OnCommand(ID_MODULE_TEMPLATE);
+    auto* module = static_cast<FakeModule*>(Registry().DialogOf(ID_MODULE_TEMPLATE));
+    QPushButton* apply = module->findChild<QPushButton*>("1003");
+    EXPECT_TRUE(apply->isEnabled());
+
+    frame()->OnCommand(ID_AUTO_ADJUST);
+    EXPECT_FALSE(apply->isEnabled());
+    ClickThroughWindow(apply);
+    EXPECT_EQ(notifier.messages,
+              std::vector<std::string>{"This module can only open Mono, 16000 Hz, 16 bpc\nEnable \"Auto-adjust "
+                                       "signal to module\" from the menu to perform auto conversion."});
+
+    frame()->OnCommand(ID_AUTO_ADJUST);
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    Flush();
+    ASSERT_EQ(Views().size(), 2u);
+    EXPECT_EQ(Views()[1]->GetWav()->m_sampleRate, 16000u);
+    EXPECT_EQ(source->GetWav()->m_sampleRate, 8000u);
+}
