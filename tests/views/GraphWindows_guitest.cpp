@@ -1,13 +1,19 @@
-// Graph windows inside the program: an output carrying graph records opens
-// one graph window per record under its signal window, they follow the
-// segment under the mouse in segment mode, closing hides them and marks their
-// Tree Bar item, and their pop-up menu reaches the document.
+// Graph windows inside the program: an output carrying graph records (also
+// one made by a module's Apply) opens one graph window per record under its
+// signal window, they follow the segment under the mouse in segment mode,
+// closing hides them and marks their Tree Bar item, and their pop-up menu
+// reaches the document.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include "app/AppFixture.h"
+#include "modules/framework/CModuleDialog.h"
+#include "modules/framework/CXTabCtrl.h"
+#include "modules/framework/MainFrameModules.h"
+#include "modules/framework/ModuleRegistry.h"
 #include "resources/ResourceIds.h"
 #include "signal/WavFrame.h"
 #include "views/CDockableTree.h"
@@ -17,6 +23,14 @@
 using namespace app_testing;
 
 namespace {
+
+// Moves the mouse over a signal view of 4 time segments to the middle of segment s.
+void MoveToSegment(WavView* view, int s) {
+    const QPointF p(view->LeftMarginPx() + view->PlotWidth() * (s + 0.5) / 4, 20);
+    QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+}
 
 class GraphWindowsTest : public AppTest {
 protected:
@@ -59,19 +73,44 @@ protected:
         for (QWidget* w : view->GraphWindows()) out.push_back(qobject_cast<SegmentView*>(w));
         return out;
     }
-    // Moves the mouse over the signal view to the middle of time segment s.
-    void MoveToSegment(WavView* view, int s) {
-        const double x = view->LeftMarginPx() + view->PlotWidth() * (s + 0.5) / 4;
-        const QPointF p(x, 20);
-        QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &move);
-    }
     QTreeWidgetItem* ItemOf(QWidget* w) const { return tree->Tree()->FindItem(w); }
 
     std::unique_ptr<RecordingModuleHost> host;
     WavDoc* doc = nullptr;
     CDockableTree* tree = nullptr;
+};
+
+// A module whose one output is a copy of its input carrying, in its time set
+// (segments of 1000 samples), a curve graph and a text graph.
+class TwoGraphModule : public CModuleDialog {
+public:
+    TwoGraphModule() : CModuleDialog(IDD_TEMPLATE, ID_MODULE_TEMPLATE, "Two graphs") {}
+    void ResetParameters() override {}
+
+protected:
+    bool OnInitDialog() override {
+        m_tab->AddTab(new QWidget, "Page", "page");
+        InitModuleWithFormat("Two graphs", "TwoGraphs.pdf", {}, "");
+        return true;
+    }
+    void OnApply() override {
+        WavView* view = m_pMainFrame->GetSelectedView();
+        if (!view) return;
+        std::unique_ptr<Wav> out = MakeAdjustedInput(view);
+        out->m_name += " (TWO GRAPHS)";
+        out->AllocSegments(SegmentSetTime, 1000, 0, 2, 1);
+        out->AddSegmentGraph(SegmentSetTime, 0, 8, 1, "Level", "Index", "Value", false, -1, 1, 0, 7);
+        int16_t** curve = nullptr;
+        out->AddSegmentCurve(SegmentSetTime, 0, "level", TrackStyleBar, &curve);
+        for (uint32_t s = 0; s < out->m_segmentCount[SegmentSetTime]; ++s)
+            for (int i = 0; i < 8; ++i) curve[s][i] = static_cast<int16_t>(100 * (s + 1) * i);
+        std::string* texts = nullptr;
+        out->AddSegmentTextGraph(SegmentSetTime, 1, "Notes", &texts);
+        for (uint32_t s = 0; s < out->m_segmentCount[SegmentSetTime]; ++s) texts[s] = "segment " + std::to_string(s);
+        SetReport("Two graphs\r\n");
+        m_pMainFrame->AddPendingOutput(std::move(out), view);
+        m_pMainFrame->ShowPendingOutputs();
+    }
 };
 
 }  // namespace
@@ -182,4 +221,43 @@ TEST_F(GraphWindowsTest, TheTreeBarOpensTheMenuAndCloseDerivedWindowsKeepsTheSou
     EXPECT_TRUE(graphFrame.isNull());
     ASSERT_EQ(doc->Frames().size(), 1);
     EXPECT_EQ(doc->Frames()[0], doc->SourceFrame());
+}
+
+TEST_F(AppTest, ModuleOutputWithTwoGraphsOpensTwoGraphWindowsThatFollowTheSegment) {
+    ScopedModuleFactory factory(ID_MODULE_TEMPLATE, [] { return new TwoGraphModule; });
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 4000)));
+    Flush();
+    WavView* source = frame()->GetSelectedView();
+    ASSERT_TRUE(source);
+    frame()->OnCommand(ID_MODULE_TEMPLATE);
+    CModuleDialog* module = frame()->Modules()->Registry().DialogOf(ID_MODULE_TEMPLATE);
+    ASSERT_TRUE(module);
+    module->findChild<QPushButton*>("1003")->click();
+    Flush();
+
+    WavView* output = nullptr;
+    for (QMdiSubWindow* w : frame()->MdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (auto* f = qobject_cast<WavFrame*>(w); f && f->View() != source) output = f->View();
+    ASSERT_TRUE(output);
+    const QList<QWidget*> windows = output->GraphWindows();
+    ASSERT_EQ(windows.size(), 2);
+    CXtreeCtrl* tree = frame()->GetTreeBar()->Tree();
+    std::vector<SegmentView*> graphs;
+    for (QWidget* w : windows) {
+        auto* g = qobject_cast<SegmentView*>(w);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->FrameWidget()->isVisible());
+        ASSERT_TRUE(tree->FindItem(g));
+        EXPECT_EQ(tree->FindItem(g)->parent(), tree->FindItem(output));
+        graphs.push_back(g);
+    }
+
+    // Segment mode: moving over the signal moves both graphs.
+    output->ToggleSegmentMode();
+    for (int s : {3, 1}) {
+        MoveToSegment(output, s);
+        for (SegmentView* g : graphs) EXPECT_EQ(g->Segment(), s);
+        EXPECT_EQ(graphs[0]->Maximum(), 700 * (s + 1));
+    }
 }
