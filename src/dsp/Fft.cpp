@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace dsp {
@@ -68,10 +69,27 @@ struct Fftw<float> {
     }
 };
 
-// Plans live for the whole process: one per (precision, kind, size).
+void DestroyPlan(fftw_plan p) { fftw_destroy_plan(p); }
+void DestroyPlan(fftwf_plan p) { fftwf_destroy_plan(p); }
+
+// Plans live for the whole process: one per (precision, kind, size). They are
+// released at exit, with FFTW's own planner memory.
+template <typename T>
+struct PlanCache {
+    std::map<std::pair<int, int>, typename Fftw<T>::Plan> plans;
+    ~PlanCache() {
+        for (auto& [key, plan] : plans) DestroyPlan(plan);
+        if constexpr (std::is_same_v<T, double>)
+            fftw_cleanup();
+        else
+            fftwf_cleanup();
+    }
+};
+
 template <typename T>
 typename Fftw<T>::Plan CachedPlan(Kind k, int n) {
-    static std::map<std::pair<int, int>, typename Fftw<T>::Plan> cache;
+    static PlanCache<T> holder;
+    auto& cache = holder.plans;
     std::lock_guard<std::mutex> lock(PlannerMutex());
     auto key = std::make_pair(static_cast<int>(k), n);
     auto it = cache.find(key);

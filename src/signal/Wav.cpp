@@ -129,19 +129,24 @@ void Wav::GetMinMax(int channel, int64_t from, int64_t to, int* minOut, int* max
 
 namespace {
 
+// Largest absolute value; -32768 counts as 32767.
 int PeakOf16(const int16_t* s, int64_t n) {
-    int peak = 0;
+    int16_t lo = 0, hi = 0;
     for (int64_t i = 0; i < n; ++i) {
-        const int v = s[i] < 0 ? -static_cast<int>(s[i]) : s[i];
-        peak = std::max(peak, v);
+        lo = std::min(lo, s[i]);
+        hi = std::max(hi, s[i]);
     }
-    return std::min(peak, 32767);
+    return std::min(std::max(-static_cast<int>(lo), static_cast<int>(hi)), 32767);
 }
 
+// Largest distance from 128.
 int PeakOf8(const uint8_t* s, int64_t n) {
-    int peak = 0;
-    for (int64_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(s[i]) - 128));
-    return peak;
+    uint8_t lo = 128, hi = 128;
+    for (int64_t i = 0; i < n; ++i) {
+        lo = std::min(lo, s[i]);
+        hi = std::max(hi, s[i]);
+    }
+    return std::max(128 - lo, hi - 128);
 }
 
 }  // namespace

@@ -45,15 +45,25 @@ std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int
 
         const int64_t D = seg_len * L / M;
         std::vector<double> y(static_cast<size_t>(D));
+        // With t = (n + 1) M: s = (t - 1) / L and phase = (t - 1) mod L, kept
+        // incrementally; the branch is (phase + r) mod L.
+        const int64_t sStep = M / L;
+        const int phaseStep = M % L;
+        int64_t s = (M - 1) / L;
+        int phase = (M - 1) % L;
         for (int64_t n = 0; n < D; ++n) {
-            const int64_t t = (n + 1) * M;
-            const int b = static_cast<int>((t + r - 1) % L);
-            const int64_t s = (t - 1) / L;
+            const int b = phase + r >= L ? phase + r - L : phase + r;
             const double* x = padded.data() + s;
             const double* h = branches.data() + static_cast<size_t>(b) * P;
             double acc = 0.0;
             for (int i = 0; i < P; ++i) acc += x[i] * h[i];
             y[static_cast<size_t>(n)] = L * acc;
+            s += sStep;
+            phase += phaseStep;
+            if (phase >= L) {
+                phase -= L;
+                ++s;
+            }
         }
         return y;
     } catch (const std::bad_alloc&) {

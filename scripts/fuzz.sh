@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs the WAV
+# reader fuzzer: scripts/fuzz.sh [SECONDS] (default 60).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+command -v clang++ >/dev/null || { echo "clang++ is not installed; skipping the fuzzer"; exit 0; }
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DWAVELORE_GUI=OFF -DWAVELORE_TESTS=ON -DWAVELORE_BENCH=OFF -DWAVELORE_FUZZ=ON -DWAVELORE_SANITIZE=ON >/dev/null
+cmake --build "$root/build-fuzz" --target fuzz_wavreader -j "$(nproc)"
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+cp "$root"/tests/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+"$root/build-fuzz/tests/fuzz/fuzz_wavreader" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$corpus"
