@@ -174,7 +174,17 @@ void SpectrogramParams::accept() {
     QDialog::accept();
 }
 
+namespace {
+SpectrogramParamsRunner& Runner() {
+    static SpectrogramParamsRunner runner;
+    return runner;
+}
+}  // namespace
+
+void SetSpectrogramParamsRunner(SpectrogramParamsRunner runner) { Runner() = std::move(runner); }
+
 SpectrogramParamsChoice RunSpectrogramParams(QWidget* parent, const SpectrogramSettings& current) {
+    if (Runner()) return Runner()(parent, current);
     std::unique_ptr<QSettings> store(NewSettingsStore());
     SpectrogramParams dlg(parent);
     dlg.Fill(current, ReadNewWindowChoice(*store));

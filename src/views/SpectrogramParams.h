@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "signal/Spectrogram.h"
 
@@ -102,3 +103,8 @@ struct SpectrogramParamsChoice {
 // Runs the dialog modally for a view with parameters current (the command's
 // handler). On OK the settings have been written.
 SpectrogramParamsChoice RunSpectrogramParams(QWidget* parent, const SpectrogramSettings& current);
+
+// Replaces the modal run (tests answer the dialog without showing it); an
+// empty function restores it.
+using SpectrogramParamsRunner = std::function<SpectrogramParamsChoice(QWidget*, const SpectrogramSettings&)>;
+void SetSpectrogramParamsRunner(SpectrogramParamsRunner runner);
