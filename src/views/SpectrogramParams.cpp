@@ -11,13 +11,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app/CWaveloreApp.h"
 #include "signal/Notify.h"
 
 namespace {
-
-constexpr const char* kOrganisation = "Halvorn, Quenbury";
-constexpr const char* kApplication = "Wavelore";
-constexpr const char* kGroup = "Settings";
 
 // The value of name in the current group, whatever the spelling of its name.
 QString ReadCaseless(QSettings& store, const QString& name) {
@@ -31,10 +28,10 @@ QString IdName(int id) { return QString::number(id); }
 
 }  // namespace
 
-QSettings* NewSettingsStore() { return new QSettings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication)); }
+QSettings* NewSettingsStore() { return new QSettings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication)); }
 
 SpectrogramSettings ReadSpectrogramSettings(QSettings& store) {
-    store.beginGroup(kGroup);
+    store.beginGroup(kSettingsGroup);
     const QString color = ReadCaseless(store, "ColorSpectrum");
     const QString type = ReadCaseless(store, "WindowType");
     const QString size = ReadCaseless(store, "WindowSize");
@@ -45,14 +42,14 @@ SpectrogramSettings ReadSpectrogramSettings(QSettings& store) {
 }
 
 QString ReadNewWindowChoice(QSettings& store) {
-    store.beginGroup(kGroup);
+    store.beginGroup(kSettingsGroup);
     const QString v = ReadCaseless(store, "NewWindow");
     store.endGroup();
     return v == QLatin1String(kApplyToThisWindow) ? v : QString::fromLatin1(kOpenNewSpectrogramWindow);
 }
 
 void WriteSpectrogramSettings(QSettings& store, const SpectrogramSettings& s, const QString& newWindow) {
-    store.beginGroup(kGroup);
+    store.beginGroup(kSettingsGroup);
     // One value per name: drop other spellings of the overlap's name.
     for (const QString& key : store.childKeys())
         if (key.compare("OverLap", Qt::CaseInsensitive) == 0 && key != "OverLap") store.remove(key);
@@ -63,6 +60,38 @@ void WriteSpectrogramSettings(QSettings& store, const SpectrogramSettings& s, co
     store.setValue("NewWindow", newWindow);
     store.endGroup();
     store.sync();
+}
+
+SpectrogramSettings CurrentSpectrogramSettings() {
+    if (CWaveloreApp* app = CWaveloreApp::Instance()) {
+        const AppSettings& a = app->Settings();
+        return SpectrogramSettingsFromText(a.colorSpectrum.toStdString(), a.windowType.toStdString(),
+                                           a.windowSize.trimmed().toStdString(), a.overlap.trimmed().toStdString());
+    }
+    std::unique_ptr<QSettings> store(NewSettingsStore());
+    return ReadSpectrogramSettings(*store);
+}
+
+QString CurrentNewWindowChoice() {
+    if (CWaveloreApp* app = CWaveloreApp::Instance()) {
+        const QString v = app->Settings().newWindow;
+        return v == QLatin1String(kApplyToThisWindow) ? v : QString::fromLatin1(kOpenNewSpectrogramWindow);
+    }
+    std::unique_ptr<QSettings> store(NewSettingsStore());
+    return ReadNewWindowChoice(*store);
+}
+
+void StoreSpectrogramSettings(const SpectrogramSettings& s, const QString& newWindow) {
+    if (CWaveloreApp* app = CWaveloreApp::Instance()) {
+        AppSettings& a = app->Settings();
+        a.colorSpectrum = QString::fromLatin1(s.color ? kDefaultColorSpectrum : kGreyColorSpectrum);
+        a.windowType = QString::fromStdString(s.windowType);
+        a.windowSize = QString::number(s.windowSize);
+        a.overlap = QString::number(s.overlap);
+        a.newWindow = newWindow;
+    }
+    std::unique_ptr<QSettings> store(NewSettingsStore());
+    WriteSpectrogramSettings(*store, s, newWindow);
 }
 
 SpectrogramParams::SpectrogramParams(QWidget* parent) : QDialog(parent) {
@@ -169,8 +198,7 @@ SpectrogramSettings SpectrogramParams::Chosen() const {
 
 void SpectrogramParams::accept() {
     if (!FromControls()) return;
-    std::unique_ptr<QSettings> store(NewSettingsStore());
-    WriteSpectrogramSettings(*store, Chosen(), m_newWindow);
+    StoreSpectrogramSettings(Chosen(), m_newWindow);
     QDialog::accept();
 }
 
@@ -185,9 +213,8 @@ void SetSpectrogramParamsRunner(SpectrogramParamsRunner runner) { Runner() = std
 
 SpectrogramParamsChoice RunSpectrogramParams(QWidget* parent, const SpectrogramSettings& current) {
     if (Runner()) return Runner()(parent, current);
-    std::unique_ptr<QSettings> store(NewSettingsStore());
     SpectrogramParams dlg(parent);
-    dlg.Fill(current, ReadNewWindowChoice(*store));
+    dlg.Fill(current, CurrentNewWindowChoice());
     SpectrogramParamsChoice choice;
     if (dlg.exec() != QDialog::Accepted) return choice;
     choice.accepted = true;

@@ -50,6 +50,14 @@ QString ReadNewWindowChoice(QSettings& store);
 // Writes the five settings.
 void WriteSpectrogramSettings(QSettings& store, const SpectrogramSettings& s, const QString& newWindow);
 
+// The program's current values: those the application object keeps (and
+// saves at exit) while it exists, else those of the store.
+SpectrogramSettings CurrentSpectrogramSettings();
+QString CurrentNewWindowChoice();
+// Sets the five settings in the application object (when it exists) and in
+// the store.
+void StoreSpectrogramSettings(const SpectrogramSettings& s, const QString& newWindow);
+
 class SpectrogramParams : public QDialog {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <memory>
 
+#include "app/CWaveloreApp.h"
 #include "support/TestSupport.h"
 #include "views/SpectrogramParams.h"
 
@@ -122,4 +123,27 @@ TEST(SpectrogramParams, StoredValuesAreValidatedWhenRead) {
     odd.windowType = "Kaiser";
     dlg.Fill(odd, kApplyToThisWindow);
     EXPECT_EQ(dlg.WindowTypeBox()->currentText(), "Rectangular");
+}
+
+TEST(SpectrogramParams, TheApplicationKeepsWhatTheDialogStored) {
+    SettingsSandbox sandbox;
+    CWaveloreApp app;
+    app.Settings().windowType = "Blackman";
+    app.Settings().overlap = "150";  // hand-edited: drawn with the default
+    EXPECT_EQ(CurrentSpectrogramSettings().windowType, "Blackman");
+    EXPECT_EQ(CurrentSpectrogramSettings().overlap, 50);
+
+    SpectrogramParams dlg;
+    dlg.Fill(CurrentSpectrogramSettings(), CurrentNewWindowChoice());
+    dlg.WindowSizeBox()->setCurrentText("64");
+    dlg.OverlapEdit()->setText("0");
+    dlg.NewWindowBox()->setCurrentText(kApplyToThisWindow);
+    dlg.accept();
+    EXPECT_EQ(app.Settings().windowSize, "64");
+    EXPECT_EQ(app.Settings().overlap, "0");
+    EXPECT_EQ(app.Settings().newWindow, kApplyToThisWindow);
+    app.SaveSettings();  // the save at exit keeps the dialog's values
+    EXPECT_EQ(sandbox.Value("WindowSize"), "64");
+    EXPECT_EQ(sandbox.Value("OverLap"), "0");
+    EXPECT_EQ(sandbox.Value("WindowType"), "Blackman");
 }
