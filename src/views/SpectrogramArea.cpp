@@ -8,6 +8,8 @@
 
 #include "signal/Notify.h"
 #include "signal/Wav.h"
+#include "views/AxisFont.h"
+#include "views/ColorRef.h"
 
 // ---------------------------------------------------------------- interruption
 
@@ -58,18 +60,10 @@ bool DrawingInterruption::eventFilter(QObject*, QEvent* event) {
 
 namespace {
 
-QFont AxisFont(int pixelHeight) {
-    QFont f;
-    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixelHeight);
-    f.setBold(true);
-    return f;
-}
-
-const QColor kAxisBand(134, 215, 176);
-const QColor kAxisText(0, 0, 255);
-const QColor kAxisTick(0, 255, 0);
+// COLORREF values (red in the low byte), as the waveform's axes use them.
+const QColor kAxisBand = ColorFromRef(0xB0D786);
+const QColor kAxisText = ColorFromRef(0xFF0000);
+const QColor kAxisTick = ColorFromRef(0x00FF00);
 
 }  // namespace
 
