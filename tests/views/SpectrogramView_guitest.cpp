@@ -66,7 +66,7 @@ TEST_F(SpectrogramViewTest, ApplyChangesToThisWindowRedrawsItAsASpectrogram) {
     QObject::connect(view, &WavView::PassedOn, [&](int hint) { passed += hint == 5; });
 
     Answer(Params(128, "Hann", 25, false), false);
-    view->RunCommand(ID_SPECTROGRAM_PARAMS);
+    frame()->OnCommand(ID_SPECTROGRAM_PARAMS);  // the settings menu reaches the active view
     EXPECT_EQ(view->ViewKind(), ViewKindSpectrogram);
     EXPECT_EQ(view->SpectrogramWindowSize(), 128);
     EXPECT_EQ(view->SpectrogramWindowType(), "Hann");
