@@ -46,15 +46,6 @@ protected:
     }
 };
 
-SpectrogramSettings Params(int n, const char* type, int overlap, bool color) {
-    SpectrogramSettings s;
-    s.windowSize = n;
-    s.windowType = type;
-    s.overlap = overlap;
-    s.color = color;
-    return s;
-}
-
 }  // namespace
 
 TEST_F(SpectrogramViewTest, ApplyChangesToThisWindowRedrawsItAsASpectrogram) {
@@ -65,7 +56,7 @@ TEST_F(SpectrogramViewTest, ApplyChangesToThisWindowRedrawsItAsASpectrogram) {
     int passed = 0;
     QObject::connect(view, &WavView::PassedOn, [&](int hint) { passed += hint == 5; });
 
-    Answer(Params(128, "Hann", 25, false), false);
+    Answer(SpectrogramSettings{.windowSize = 128, .windowType = "Hann", .overlap = 25, .color = false}, false);
     frame()->OnCommand(ID_SPECTROGRAM_PARAMS);  // the settings menu reaches the active view
     EXPECT_EQ(view->ViewKind(), ViewKindSpectrogram);
     EXPECT_EQ(view->SpectrogramWindowSize(), 128);
@@ -99,7 +90,7 @@ TEST_F(SpectrogramViewTest, FurtherSpectrogramWindowsShareTheSignalAndDeleteNoth
     view->SetZoom(1234);
     Wav* wav = view->GetWav();
 
-    Answer(Params(512, "Blackman", 75, true), true);
+    Answer(SpectrogramSettings{.windowSize = 512, .windowType = "Blackman", .overlap = 75, .color = true}, true);
     view->RunCommand(ID_SPECTROGRAM_PARAMS);
     EXPECT_EQ(view->ViewKind(), ViewKindWaveform);  // this window is unchanged
     EXPECT_EQ(view->SpectrogramWindowSize(), 256);
@@ -123,7 +114,7 @@ TEST_F(SpectrogramViewTest, FurtherSpectrogramWindowsShareTheSignalAndDeleteNoth
     ASSERT_TRUE(WaitForPicture(extra));
 
     // Opened from the further window: hangs under the same parent.
-    Answer(Params(64, "Hamming", 50, true), true);
+    Answer(SpectrogramSettings{.windowSize = 64, .windowType = "Hamming", .overlap = 50, .color = true}, true);
     extra->RunCommand(ID_SPECTROGRAM_PARAMS);
     ASSERT_EQ(extras().size(), 2u);
     for (WavView* v : extras()) EXPECT_EQ(v->GetParentView(), view);
