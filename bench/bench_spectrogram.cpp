@@ -2,7 +2,8 @@
 // Hamming, N 256, overlap 50, colour): ten minutes at 16 kHz and one hour at
 // 44.1 kHz. For comparison, the same pictures made by `sox FILE -n spectrogram
 // -x 1200 -y 500` from the same signal written as a WAV file (skipped when sox
-// is not installed).
+// is not installed), and ours from that file (load and render) for a like
+// comparison.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,24 +77,65 @@ void BM_Spectrogram(benchmark::State& state, int which, bool plain) {
 
 bool HaveSox() { return std::system("command -v sox > /dev/null 2>&1") == 0; }
 
+// The test signals written as WAV files into a private folder, removed at exit.
+class SignalFiles {
+public:
+    ~SignalFiles() {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    // Path of signal `which` as a file; empty when it cannot be written.
+    std::string Path(int which) {
+        if (dir_.empty()) {
+            char dirTemplate[] = "/tmp/wavelore-bench-XXXXXX";
+            if (!mkdtemp(dirTemplate)) return {};
+            dir_ = dirTemplate;
+        }
+        const std::string path = dir_ + "/signal" + std::to_string(which) + ".wav";
+        if (!std::filesystem::exists(path) && !Signal(which).SaveFile(path)) return {};
+        return path;
+    }
+    std::string Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+SignalFiles& Files() {
+    static SignalFiles files;
+    return files;
+}
+
+// From the file on disk to the picture: load, then render.
+void BM_FileToSpectrogram(benchmark::State& state, int which) {
+    const std::string path = Files().Path(which);
+    if (path.empty()) {
+        state.SkipWithError("could not write the signal");
+        return;
+    }
+    SpectrogramSettings settings;
+    SpectrogramImage image;
+    for (auto _ : state) {
+        Wav wav;
+        if (!wav.LoadFile(path, WavKindSource)) {
+            state.SkipWithError("could not read the signal");
+            break;
+        }
+        RenderSpectrogram(wav, Layout(), settings, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+    }
+}
+
 void BM_Sox(benchmark::State& state, int which) {
     if (!HaveSox()) {
         state.SkipWithError("sox not installed");
         return;
     }
-    char dirTemplate[] = "/tmp/wavelore-bench-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (!dir) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string wavPath = std::string(dir) + "/signal.wav";
-    const std::string pngPath = std::string(dir) + "/out.png";
-    if (!Signal(which).SaveFile(wavPath)) {
+    const std::string wavPath = Files().Path(which);
+    if (wavPath.empty()) {
         state.SkipWithError("could not write the signal");
-        std::filesystem::remove_all(dir);
         return;
     }
+    const std::string pngPath = Files().Dir() + "/out.png";
     const char* argv[] = {"sox", wavPath.c_str(), "-n", "spectrogram", "-x", "1200", "-y", "500",
                           "-o", pngPath.c_str(), nullptr};
     for (auto _ : state) {
@@ -105,7 +147,6 @@ void BM_Sox(benchmark::State& state, int which) {
         int status = 0;
         waitpid(pid, &status, 0);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -113,5 +154,7 @@ void BM_Sox(benchmark::State& state, int which) {
 BENCHMARK_CAPTURE(BM_Spectrogram, TenMinutes16kHz, 0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Spectrogram, OneHour44kHz, 1, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Spectrogram, TenMinutes16kHzEveryFrame, 0, true)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(BM_FileToSpectrogram, TenMinutes16kHz, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FileToSpectrogram, OneHour44kHz, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Sox, TenMinutes16kHz, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Sox, OneHour44kHz, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
