@@ -36,7 +36,6 @@ constexpr int ColourRadio = 1040;
 constexpr int NewWindow = 1042;
 constexpr int Ok = 1;
 constexpr int Cancel = 2;
-constexpr int Command = 32804;  // "S&pectral View Params..."
 }  // namespace SpectrogramParamsIds
 
 // The store of the program's settings.
