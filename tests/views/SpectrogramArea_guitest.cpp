@@ -138,3 +138,26 @@ TEST(SpectrogramArea, EscapeAsksAndNoStopsTheDrawing) {
     EXPECT_NE(qAlpha(pic.pixel(40, 10)), 0);          // the first frame was drawn
     EXPECT_EQ(qAlpha(pic.pixel(layout.width - 1, 10)), 0);  // the rest was not
 }
+
+TEST(SpectrogramArea, AResizeIsComputedOnceWhenTheSizeSettles) {
+    auto wav = Tone(8000, 1);
+    SpectrogramSettings settings;
+    SpectrogramArea area;
+    int computed = 0;
+    area.SetInterruption([&] {
+        ++computed;
+        return SpectrogramContinue([] { return true; });
+    });
+    area.Compute(*wav, Layout(300, 200), settings);
+    ASSERT_EQ(computed, 1);
+    // The user drags the frame: a paint at every size on the way.
+    for (int w = 310; w <= 400; w += 10) {
+        PaintArea(area, *wav, Layout(w, 200), settings);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(computed, 1);  // nothing yet while the size changes
+    EXPECT_TRUE(SpinUntil([&] { return computed == 2; }));
+    SpinUntil([] { return false; }, SpectrogramArea::ResizeDelayMs + 100);
+    EXPECT_EQ(computed, 2);  // once, for the last size
+    EXPECT_TRUE(area.IsCurrent(*wav, Layout(400, 200), settings));
+}
