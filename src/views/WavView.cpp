@@ -249,7 +249,7 @@ void WavView::SetMode(int mode) {
 void WavView::SetSizing(bool sizing) {
     if (m_sizing == sizing) return;
     m_sizing = sizing;
-    if (!sizing) viewport()->update();  // the spectrogram is drawn once sizing ends
+    if (!sizing) viewport()->update();  // a spectrogram view is drawn once sizing ends
 }
 
 void WavView::SetZoom(int zoom) {
