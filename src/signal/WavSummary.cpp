@@ -82,12 +82,12 @@ void ScanInterleaved(const T* p, int64_t count, int channels, ChannelMinMax& acc
     for (; i < count; ++i) acc.Add(channels == 2 ? static_cast<int>(i & 1) : 0, p[i]);
 }
 
-// Minimum and maximum of one channel over a contiguous run of block values.
-void ScanRun(const int16_t* mins, const int16_t* maxs, int64_t n, int& mn, int& mx) {
+// Minimum and maximum over n blocks of (min, max) pairs `stride` values apart.
+void ScanRun(const int16_t* pairs, int64_t n, int stride, int& mn, int& mx) {
     int lo = mn, hi = mx;
-    for (int64_t i = 0; i < n; ++i) {
-        lo = std::min<int>(lo, mins[i]);
-        hi = std::max<int>(hi, maxs[i]);
+    for (int64_t i = 0; i < n; ++i, pairs += stride) {
+        lo = std::min<int>(lo, pairs[0]);
+        hi = std::max<int>(hi, pairs[1]);
     }
     mn = lo;
     mx = hi;
@@ -120,11 +120,9 @@ bool WavSummary::Build(const Wav& wav) {
     try {
         int64_t blocks = m_frames / BaseBlock;  // only whole blocks are summarised
         if (blocks == 0) return true;
+        const int stride = 2 * ch;
         Level base;
-        for (int c = 0; c < ch; ++c) {
-            base.min[c].resize(static_cast<size_t>(blocks));
-            base.max[c].resize(static_cast<size_t>(blocks));
-        }
+        base.v.resize(static_cast<size_t>(blocks * stride));
         for (int64_t b = 0; b < blocks; ++b) {
             ChannelMinMax acc;
             if (m_bits == 16)
@@ -132,26 +130,23 @@ bool WavSummary::Build(const Wav& wav) {
             else
                 ScanInterleaved(wav.Samples8() + b * BaseBlock * ch, BaseBlock * ch, ch, acc);
             for (int c = 0; c < ch; ++c) {
-                base.min[c][static_cast<size_t>(b)] = static_cast<int16_t>(acc.mn[c]);
-                base.max[c][static_cast<size_t>(b)] = static_cast<int16_t>(acc.mx[c]);
+                base.v[static_cast<size_t>(b * stride + 2 * c)] = static_cast<int16_t>(acc.mn[c]);
+                base.v[static_cast<size_t>(b * stride + 2 * c + 1)] = static_cast<int16_t>(acc.mx[c]);
             }
         }
         m_levels.push_back(std::move(base));
-        while (static_cast<int64_t>(m_levels.back().min[0].size()) >= Fanout * 2) {
-            const Level& below = m_levels.back();
-            const int64_t n = static_cast<int64_t>(below.min[0].size()) / Fanout;
+        while (m_levels.back().Blocks(ch) >= Fanout * 2) {
+            const int64_t n = m_levels.back().Blocks(ch) / Fanout;
             Level up;
-            for (int c = 0; c < ch; ++c) {
-                up.min[c].resize(static_cast<size_t>(n));
-                up.max[c].resize(static_cast<size_t>(n));
-                for (int64_t b = 0; b < n; ++b) {
+            up.v.resize(static_cast<size_t>(n * stride));
+            const Level& below = m_levels.back();
+            for (int64_t b = 0; b < n; ++b)
+                for (int c = 0; c < ch; ++c) {
                     int mn = 32767, mx = -32768;
-                    const size_t first = static_cast<size_t>(b * Fanout);
-                    ScanRun(&below.min[c][first], &below.max[c][first], Fanout, mn, mx);
-                    up.min[c][static_cast<size_t>(b)] = static_cast<int16_t>(mn);
-                    up.max[c][static_cast<size_t>(b)] = static_cast<int16_t>(mx);
+                    ScanRun(&below.v[static_cast<size_t>(b * Fanout * stride + 2 * c)], Fanout, stride, mn, mx);
+                    up.v[static_cast<size_t>(b * stride + 2 * c)] = static_cast<int16_t>(mn);
+                    up.v[static_cast<size_t>(b * stride + 2 * c + 1)] = static_cast<int16_t>(mx);
                 }
-            }
             m_levels.push_back(std::move(up));
         }
     } catch (const std::bad_alloc&) {
@@ -176,7 +171,8 @@ void WavSummary::ScanSamples(int ch, int64_t from, int64_t to, int& mn, int& mx)
 void WavSummary::ScanBlocks(int level, int ch, int64_t from, int64_t to, int& mn, int& mx) const {
     if (from >= to) return;
     const Level& l = m_levels[static_cast<size_t>(level)];
-    ScanRun(&l.min[ch][static_cast<size_t>(from)], &l.max[ch][static_cast<size_t>(from)], to - from, mn, mx);
+    const int stride = 2 * m_channels;
+    ScanRun(&l.v[static_cast<size_t>(from * stride + 2 * ch)], to - from, stride, mn, mx);
 }
 
 // Blocks [from, to) of one level.

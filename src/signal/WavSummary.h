@@ -36,8 +36,11 @@ public:
     void MinMax(int channel, int64_t from, int64_t to, int* minOut, int* maxOut) const;
 
 private:
+    // Per block: minimum and maximum of each channel side by side (min L,
+    // max L[, min R, max R]), so that one column's lookups share cache lines.
     struct Level {
-        std::vector<int16_t> min[2], max[2];  // per channel, per block
+        std::vector<int16_t> v;
+        int64_t Blocks(int channels) const { return static_cast<int64_t>(v.size()) / (2 * channels); }
     };
     void ScanSamples(int ch, int64_t from, int64_t to, int& mn, int& mx) const;
     void ScanBlocks(int level, int ch, int64_t from, int64_t to, int& mn, int& mx) const;

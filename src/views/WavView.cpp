@@ -5,7 +5,10 @@
 #include <QContextMenuEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -261,7 +264,7 @@ void WavView::SetMode(int mode) {
 void WavView::SetSizing(bool sizing) {
     if (m_sizing == sizing) return;
     m_sizing = sizing;
-    if (!sizing) viewport()->update();  // the spectrogram is drawn once sizing ends
+    if (!sizing) viewport()->update();  // a spectrogram view is drawn once sizing ends
 }
 
 void WavView::SetZoom(int zoom) {
@@ -783,7 +786,14 @@ constexpr int ViewCommands[] = {
     ID_EDIT_COPY, ID_FILE_SAVE_AS, ID_DUPLICATE_SELECTION, ID_PLAY_ALL, ID_PLAY_RANGE, ID_SPECTROGRAM_PARAMS};
 }  // namespace
 
-bool WavView::HandlesCommand(int id) const { return std::find(std::begin(ViewCommands), std::end(ViewCommands), id) != std::end(ViewCommands); }
+bool WavView::HandlesCommand(int id) const {
+    // "&Copy" belongs to an edit box that has the focus.
+    if (id == ID_EDIT_COPY) {
+        QWidget* f = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit*>(f) || qobject_cast<QPlainTextEdit*>(f) || qobject_cast<QTextEdit*>(f)) return false;
+    }
+    return std::find(std::begin(ViewCommands), std::end(ViewCommands), id) != std::end(ViewCommands);
+}
 
 void WavView::UpdateCommand(int id, CommandState& state) { state = GetCommandState(id); }
 

@@ -251,7 +251,7 @@ protected:
     // Registered messages: EXTERN_ZOOM_IN.
     bool event(QEvent* event) override;
 
-    // Drawing hooks of the spectrogram kind; the base draws nothing.
+    // Drawing hook of spectrogram views; this base draws nothing.
     virtual void DrawSpectrogram(QPainter& p, const QRegion& region);
 
     void PassOn(int hint);

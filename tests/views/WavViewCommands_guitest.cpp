@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include "app/AppFixture.h"
 #include "resources/ResourceIds.h"
@@ -132,3 +133,55 @@ TEST_F(WavViewCommandsTest, MenuStatesFollowTheActiveView) {
     for (int id : {ID_FILE_SAVE_AS, ID_EDIT_COPY, ID_ZOOM_IN_H, ID_SEGMENT_MODE, ID_DUPLICATE_SELECTION})
         EXPECT_TRUE(ids.contains(QString::number(id))) << id;
 }
+
+#if __has_include("views/SegmentView.h")
+#include <QMdiSubWindow>
+
+#include "views/SegmentView.h"
+
+TEST_F(WavViewCommandsTest, GraphWindowsOpenWithTheViewFollowSegmentsAndCloseWithIt) {
+    auto w = std::make_unique<Wav>();
+    ASSERT_TRUE(w->CreateFrom(view->GetWav(), false, WavKindDerived));
+    w->m_name = "analysed";
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 200, 100, 2, 1));  // 7 segments, hop 100
+    for (uint8_t g = 0; g < 2; ++g) {
+        ASSERT_TRUE(w->AddSegmentGraph(SegmentSetTime, g, 4, 1, g ? "Second" : "First", "x", "y", false, -1, 1, 0, 3));
+        int16_t** seg = nullptr;
+        ASSERT_TRUE(w->AddSegmentCurve(SegmentSetTime, g, "c", TrackStylePolyline, &seg));
+        for (int s = 0; s < 7; ++s)
+            for (int k = 0; k < 4; ++k) seg[s][k] = static_cast<int16_t>(s * 100 + k);
+    }
+    WavFrame* f = doc->OpenWindowForWav(w.release(), view);
+    ASSERT_NE(f, nullptr);
+    WavView* v = f->View();
+    QApplication::processEvents();
+    QList<QWidget*> graphs = v->GraphWindows();
+    ASSERT_EQ(graphs.size(), 2);
+    auto* first = qobject_cast<SegmentView*>(graphs[0]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Set(), SegmentSetTime);
+    // Tiled under the window: two graphs share thirds of the default width.
+    const QSize def = frame()->DefaultChildSize();
+    const int n = f->WindowNumber();
+    EXPECT_EQ(first->FrameWidget()->geometry().topLeft(), QPoint(20 * n, 20 * n + def.height() - 2 * def.height() / 3));
+    EXPECT_EQ(first->FrameWidget()->width(), def.width() / 3);
+    // A new view with time graphs follows time segments; segment mode tells the windows.
+    v->RunCommand(ID_SEGMENT_MODE);
+    ASSERT_TRUE(v->SegmentMode());
+    EXPECT_EQ(v->SegmentSelection(), 1);
+    const double P = v->PlotWidth();
+    const int x = v->LeftMarginPx() + static_cast<int>(P * 350 / 800.0);  // sample 350: segment 3
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 20), v->viewport()->mapToGlobal(QPointF(x, 20)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->viewport(), &move);
+    EXPECT_EQ(v->TimeSegment(), 3);
+    EXPECT_EQ(first->Segment(), 3);
+    EXPECT_TRUE(first->windowTitle().contains("0.037500-0.062500 Sec")) << first->windowTitle().toStdString();
+
+    QPointer<QWidget> g0(graphs[0]), g1(graphs[1]);
+    f->close();
+    Flush();
+    EXPECT_TRUE(g0.isNull());
+    EXPECT_TRUE(g1.isNull());
+}
+#endif
