@@ -23,6 +23,7 @@
 #include "signal/Notify.h"
 #include "signal/Wav.h"
 #include "views/ColorRef.h"
+#include "views/ViewSync.h"
 
 namespace {
 
@@ -1379,6 +1380,6 @@ void WavView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---------------------------------------------------------------- synchronisation
 
-void WavView::SetOffset(int offset) { m_syncOffset = offset; }
+void WavView::SetOffset(int offset) { ViewSync::SetOffset(*this, offset); }
 
-int WavView::DetectOffset(int, int) { return 32767; }
+int WavView::DetectOffset(int minOffset, int maxOffset) { return ViewSync::DetectOffset(*this, minOffset, maxOffset); }
