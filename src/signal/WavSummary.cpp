@@ -71,31 +71,26 @@ int64_t VectorMinMax(const uint8_t* p, int64_t count, int channels, ChannelMinMa
 }
 #endif
 
-// Min and max of each channel over n frames of interleaved samples, as stored
-// (8-bit: the unsigned byte values). channels is 1 or 2.
+// Adds count interleaved samples (as stored; 8-bit: the unsigned byte
+// values) to the per-channel minimum and maximum. channels is 1 or 2.
 template <typename T>
-void BlockMinMax(const T* p, int64_t n, int channels, int16_t* mn, int16_t* mx) {
-    const int64_t count = n * channels;
-    ChannelMinMax acc;
+void ScanInterleaved(const T* p, int64_t count, int channels, ChannelMinMax& acc) {
     int64_t i = 0;
 #if defined(__SSE2__)
     i = VectorMinMax(p, count, channels, acc);
 #endif
     for (; i < count; ++i) acc.Add(channels == 2 ? static_cast<int>(i & 1) : 0, p[i]);
-    for (int c = 0; c < channels; ++c) {
-        mn[c] = static_cast<int16_t>(acc.mn[c]);
-        mx[c] = static_cast<int16_t>(acc.mx[c]);
-    }
 }
 
-// Min and max of channel ch over frames [from, to), as stored.
-template <typename T>
-void ScanChannel(const T* p, int channels, int ch, int64_t from, int64_t to, int& mn, int& mx) {
-    for (int64_t f = from; f < to; ++f) {
-        int v = p[f * channels + ch];
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
+// Minimum and maximum of one channel over a contiguous run of block values.
+void ScanRun(const int16_t* mins, const int16_t* maxs, int64_t n, int& mn, int& mx) {
+    int lo = mn, hi = mx;
+    for (int64_t i = 0; i < n; ++i) {
+        lo = std::min<int>(lo, mins[i]);
+        hi = std::max<int>(hi, maxs[i]);
     }
+    mn = lo;
+    mx = hi;
 }
 
 }  // namespace
@@ -126,32 +121,35 @@ bool WavSummary::Build(const Wav& wav) {
         int64_t blocks = m_frames / BaseBlock;  // only whole blocks are summarised
         if (blocks == 0) return true;
         Level base;
-        base.min.resize(static_cast<size_t>(blocks * ch));
-        base.max.resize(static_cast<size_t>(blocks * ch));
+        for (int c = 0; c < ch; ++c) {
+            base.min[c].resize(static_cast<size_t>(blocks));
+            base.max[c].resize(static_cast<size_t>(blocks));
+        }
         for (int64_t b = 0; b < blocks; ++b) {
-            size_t o = static_cast<size_t>(b * ch);
+            ChannelMinMax acc;
             if (m_bits == 16)
-                BlockMinMax(wav.Samples16() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
+                ScanInterleaved(wav.Samples16() + b * BaseBlock * ch, BaseBlock * ch, ch, acc);
             else
-                BlockMinMax(wav.Samples8() + b * BaseBlock * ch, BaseBlock, ch, &base.min[o], &base.max[o]);
+                ScanInterleaved(wav.Samples8() + b * BaseBlock * ch, BaseBlock * ch, ch, acc);
+            for (int c = 0; c < ch; ++c) {
+                base.min[c][static_cast<size_t>(b)] = static_cast<int16_t>(acc.mn[c]);
+                base.max[c][static_cast<size_t>(b)] = static_cast<int16_t>(acc.mx[c]);
+            }
         }
         m_levels.push_back(std::move(base));
-        while (static_cast<int64_t>(m_levels.back().min.size()) / ch >= Fanout * 2) {
+        while (static_cast<int64_t>(m_levels.back().min[0].size()) >= Fanout * 2) {
             const Level& below = m_levels.back();
-            int64_t n = static_cast<int64_t>(below.min.size()) / ch / Fanout;
+            const int64_t n = static_cast<int64_t>(below.min[0].size()) / Fanout;
             Level up;
-            up.min.resize(static_cast<size_t>(n * ch));
-            up.max.resize(static_cast<size_t>(n * ch));
-            for (int64_t b = 0; b < n; ++b) {
-                for (int c = 0; c < ch; ++c) {
+            for (int c = 0; c < ch; ++c) {
+                up.min[c].resize(static_cast<size_t>(n));
+                up.max[c].resize(static_cast<size_t>(n));
+                for (int64_t b = 0; b < n; ++b) {
                     int mn = 32767, mx = -32768;
-                    for (int64_t k = 0; k < Fanout; ++k) {
-                        size_t s = static_cast<size_t>((b * Fanout + k) * ch + c);
-                        mn = std::min<int>(mn, below.min[s]);
-                        mx = std::max<int>(mx, below.max[s]);
-                    }
-                    up.min[static_cast<size_t>(b * ch + c)] = static_cast<int16_t>(mn);
-                    up.max[static_cast<size_t>(b * ch + c)] = static_cast<int16_t>(mx);
+                    const size_t first = static_cast<size_t>(b * Fanout);
+                    ScanRun(&below.min[c][first], &below.max[c][first], Fanout, mn, mx);
+                    up.min[c][static_cast<size_t>(b)] = static_cast<int16_t>(mn);
+                    up.max[c][static_cast<size_t>(b)] = static_cast<int16_t>(mx);
                 }
             }
             m_levels.push_back(std::move(up));
@@ -164,19 +162,21 @@ bool WavSummary::Build(const Wav& wav) {
 }
 
 void WavSummary::ScanSamples(int ch, int64_t from, int64_t to, int& mn, int& mx) const {
+    if (from >= to) return;
+    // Both channels of the run at once (vectorised), then the one asked for.
+    ChannelMinMax acc;
     if (m_bits == 16)
-        ScanChannel(static_cast<const int16_t*>(m_data), m_channels, ch, from, to, mn, mx);
+        ScanInterleaved(static_cast<const int16_t*>(m_data) + from * m_channels, (to - from) * m_channels, m_channels, acc);
     else
-        ScanChannel(static_cast<const uint8_t*>(m_data), m_channels, ch, from, to, mn, mx);
+        ScanInterleaved(static_cast<const uint8_t*>(m_data) + from * m_channels, (to - from) * m_channels, m_channels, acc);
+    mn = std::min(mn, acc.mn[ch]);
+    mx = std::max(mx, acc.mx[ch]);
 }
 
 void WavSummary::ScanBlocks(int level, int ch, int64_t from, int64_t to, int& mn, int& mx) const {
+    if (from >= to) return;
     const Level& l = m_levels[static_cast<size_t>(level)];
-    for (int64_t b = from; b < to; ++b) {
-        size_t s = static_cast<size_t>(b * m_channels + ch);
-        mn = std::min<int>(mn, l.min[s]);
-        mx = std::max<int>(mx, l.max[s]);
-    }
+    ScanRun(&l.min[ch][static_cast<size_t>(from)], &l.max[ch][static_cast<size_t>(from)], to - from, mn, mx);
 }
 
 // Blocks [from, to) of one level.

@@ -37,7 +37,7 @@ public:
 
 private:
     struct Level {
-        std::vector<int16_t> min, max;  // per block, channels interleaved
+        std::vector<int16_t> min[2], max[2];  // per channel, per block
     };
     void ScanSamples(int ch, int64_t from, int64_t to, int& mn, int& mx) const;
     void ScanBlocks(int level, int ch, int64_t from, int64_t to, int& mn, int& mx) const;

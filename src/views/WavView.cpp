@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -22,8 +24,13 @@
 #include "resources/ResourceIds.h"
 #include "signal/Notify.h"
 #include "signal/Wav.h"
+#include "views/CDockableTree.h"
 #include "views/ColorRef.h"
 #include "views/ViewSync.h"
+#if __has_include("views/SegmentView.h")
+#include "views/SegmentView.h"
+#define WAVELORE_HAVE_SEGMENT_VIEW 1
+#endif
 
 namespace {
 
@@ -230,6 +237,12 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
 WavView::~WavView() {
     PlaybackEngine* engine = GetPlaybackEngine();
     if (engine && engine->IsPlaying() && engine->PlayingTarget() == this) engine->StopPlayback();
+    // The graph windows go with the view (their frames, when they have one).
+    for (const QPointer<QWidget>& w : m_graphWindows) {
+        if (!w) continue;
+        QWidget* top = qobject_cast<QMdiSubWindow*>(w->parentWidget()) ? w->parentWidget() : w.data();
+        delete top;
+    }
     if (!m_sharedWav) delete m_wav;
 }
 
@@ -1282,6 +1295,86 @@ QRect WavView::GraphWindowRect(const GraphPlacement& g) {
     return QRect(left, top, right - left, bottom - top);
 }
 
+// ---------------------------------------------------------------- graph windows
+
+void WavView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    OnInitialUpdate();
+}
+
+void WavView::OnInitialUpdate() {
+    if (m_initialUpdateDone) return;
+    m_initialUpdateDone = true;
+    OpenGraphWindows();
+}
+
+QList<QWidget*> WavView::GraphWindows() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& w : m_graphWindows)
+        if (w) out.append(w);
+    return out;
+}
+
+void WavView::OpenGraphWindows() {
+#ifdef WAVELORE_HAVE_SEGMENT_VIEW
+    if (!m_wav || m_mode == ViewModeExtraSpectrogram) return;
+    const int count = m_wav->m_graphCount[SegmentSetTime] + m_wav->m_graphCount[SegmentSetFrequency];
+    if (count == 0) return;
+    CWaveloreApp* app = CWaveloreApp::Instance();
+    CMainFrame* mainFrame = app ? app->MainFrame() : nullptr;
+    QMdiArea* mdi = mainFrame ? mainFrame->MdiArea() : nullptr;
+    const QSize defaultSize = mainFrame ? mainFrame->DefaultChildSize() : QSize(600, 300);
+    int index = 0;
+    for (uint8_t set = SegmentSetTime; set <= SegmentSetFrequency; ++set) {
+        for (int graph = 0; graph < m_wav->m_graphCount[set]; ++graph, ++index) {
+            if (static_cast<size_t>(graph) >= m_wav->m_graphs[set].size()) break;
+            const SegmentGraph& record = m_wav->m_graphs[set][static_cast<size_t>(graph)];
+            GraphPlacement place;
+            place.tiled = m_wav->m_tilePopups;
+            place.count = count;
+            place.index = index;
+            place.windowNumber = m_windowNumber;
+            place.defaultWidth = defaultSize.width();
+            place.defaultHeight = defaultSize.height();
+            place.stereo = m_wav->m_channels == 2;
+            place.isText = record.m_isText;
+            place.widthFactor = record.m_widthFactor;
+            place.heightFactor = record.m_heightFactor;
+            auto* graphView = new SegmentView();
+            graphView->setWindowTitle(QString::fromStdString(record.m_title));
+            if (mdi) {
+                QMdiSubWindow* sub = mdi->addSubWindow(graphView);
+                sub->setGeometry(GraphWindowRect(place));
+            } else {
+                graphView->setGeometry(GraphWindowRect(place));
+            }
+            graphView->Attach(m_wav, set, graph, this);
+            connect(this, &WavView::SegmentShown, graphView, [graphView, set](int s, int segment, const QString& text) {
+                if (s == set) graphView->ShowSegment(segment, text);
+            });
+            connect(this, &WavView::GraphWindowsRaised, graphView, [graphView] {
+                QWidget* w = graphView->FrameWidget();
+                w->showNormal();
+                w->raise();
+            });
+            connect(graphView, &SegmentView::segmentModeRequested, this, [this] {
+                if (!m_segmentMode) ToggleSegmentMode();
+            });
+            m_graphWindows.append(graphView);
+        }
+    }
+    // A new view follows the kinds of segments it has graphs for.
+    if (HasTimeGraphs()) m_segmentSelection ^= 1;
+    if (m_viewKind == ViewKindSpectrogram && HasFreqGraphs()) m_segmentSelection ^= 2;
+    // The Tree Bar lists them under the view once the view has its item.
+    QPointer<WavView> self(this);
+    QTimer::singleShot(0, this, [self, mainFrame] {
+        if (!self || !mainFrame || !mainFrame->GetTreeBar()) return;
+        for (QWidget* w : self->GraphWindows()) mainFrame->GetTreeBar()->AddGraphWindow(self, w);
+    });
+#endif
+}
+
 // ---------------------------------------------------------------- copies
 
 void WavView::CopyToClipboard() { QApplication::clipboard()->setImage(RenderImage()); }
@@ -1356,10 +1449,7 @@ QMenu* WavView::CreatePopupMenu(QWidget* parent) {
         for (int id : ids) {
             if (id == 0) {
                 menu->addSeparator();
-            } else if (QAction* a = id == ID_SPECTROGRAM_PARAMS ? action(id, "Spectral View Params...")
-                                    : id == ID_FILE_SAVE_AS    ? action(id, "Save signal as...")
-                                    : id == ID_EDIT_COPY       ? action(id, "Copy to Clipboard")
-                                                               : action(id)) {
+            } else if (QAction* a = id == ID_SPECTROGRAM_PARAMS ? action(id, "Spectral View Params...") : action(id)) {
                 menu->addAction(a);
             }
         }

@@ -137,6 +137,9 @@ public:
     // The text a graph window shows for a segment of a set.
     QString SegmentText(int set, int segment) const;
 
+    // The graph windows opened for the signal (time set first), once shown.
+    QList<QWidget*> GraphWindows() const;
+
     // Where graph window `index` (over both segment sets, time set first) of
     // `count` opens, in the main window's client coordinates: tiled in a row
     // under the signal window or cascaded, then stretched by the record's
@@ -216,6 +219,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -249,6 +253,9 @@ private:
     void InvalidateColumns(int64_t x1, int64_t x2);
     void ShowHover();
     void UpdateSegmentCursor();
+    // First showing of the view: opens one graph window per graph record.
+    void OnInitialUpdate();
+    void OpenGraphWindows();
     void SegmentMouseMove(QPoint pos);
     void SegmentClick();
     void InvalidateSegmentBands();
@@ -292,6 +299,8 @@ private:
     bool m_playing = false;
     int64_t m_playPosition = 0;
 
+    bool m_initialUpdateDone = false;
+    QList<QPointer<QWidget>> m_graphWindows;  // the graph windows (not their frames)
     QTimer m_hoverTimer;
     WavSummary m_summary;
     QString m_title;
