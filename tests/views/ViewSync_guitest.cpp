@@ -3,7 +3,9 @@
 // and no further than they should; the setting turns it off; the offset
 // dialog keeps its slider and edit box in step and applies them live.
 #include <QApplication>
+#include <QAction>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -232,9 +234,9 @@ TEST_F(SyncTest, WithTheSettingOffNothingFollows) {
     WavView* fresh = Derive(S);
     EXPECT_FALSE(fresh->HasSelection());
     EXPECT_TRUE(fresh->IsFitToWindow());
-    CommandState st;
-    WavFrame::Of(A)->UpdateCommand(ID_SYNC_OFFSET, st);
-    EXPECT_FALSE(st.enabled);
+    frame()->MdiArea()->setActiveSubWindow(WavFrame::Of(A));
+    frame()->UpdateCommandUi();
+    EXPECT_FALSE(frame()->Actions(ID_SYNC_OFFSET).value(0)->isEnabled());
 
     // Turned on again, the next change follows.
     frame()->OnCommand(ID_SYNCHRONIZE_WINDOWS);
@@ -255,11 +257,14 @@ TEST_F(SyncTest, ANewWindowStartsFromItsParentsDisplay) {
 }
 
 TEST_F(SyncTest, OffsetCommandAppliesLiveAndCancelRestores) {
-    CommandState st;
-    WavFrame::Of(S)->UpdateCommand(ID_SYNC_OFFSET, st);
-    EXPECT_FALSE(st.enabled);  // a source window has no parent
-    WavFrame::Of(A)->UpdateCommand(ID_SYNC_OFFSET, st);
-    EXPECT_TRUE(st.enabled);
+    // The settings menu's command, through the main frame to the active window.
+    auto activate = [&](WavView* v) {
+        frame()->MdiArea()->setActiveSubWindow(WavFrame::Of(v));
+        frame()->UpdateCommandUi();
+        return frame()->Actions(ID_SYNC_OFFSET).value(0)->isEnabled();
+    };
+    EXPECT_FALSE(activate(S));  // a source window has no parent
+    EXPECT_TRUE(activate(A));
 
     Select(S, 1000, 2000);
     auto run = [&](bool ok) {
@@ -275,7 +280,7 @@ TEST_F(SyncTest, OffsetCommandAppliesLiveAndCancelRestores) {
             EXPECT_EQ(Sel(B), Range(1350, 2350));
             dlg->findChild<QPushButton*>(ok ? "1" : "2")->click();
         });
-        WavFrame::Of(A)->OnCommand(ID_SYNC_OFFSET);
+        frame()->OnCommand(ID_SYNC_OFFSET);
     };
     run(false);
     EXPECT_EQ(A->SyncOffset(), 100);
