@@ -254,6 +254,19 @@ TEST_F(SyncTest, ANewWindowStartsFromItsParentsDisplay) {
     EXPECT_NEAR(FirstVisible(D), FirstVisible(A), 1);
     EXPECT_EQ(D->ViewKind(), ViewKindSpectrogram);
     EXPECT_TRUE(notifier.messages.empty());
+
+    // A parent window that is not among the document's windows cannot be
+    // followed: the new window says so and starts on its own.
+    WavDoc* other = app->OpenDocumentFile(WriteWav("other.wav"));
+    ASSERT_NE(other, nullptr);
+    auto w = std::make_unique<Wav>();
+    ASSERT_TRUE(w->CreateFrom(S->GetWav(), false, WavKindDerived));
+    WavFrame* stray = other->OpenWindowForWav(w.release(), A);
+    ASSERT_NE(stray, nullptr);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0], "Error: Father is invalid.");
+    EXPECT_FALSE(stray->View()->HasSelection());
+    EXPECT_EQ(stray->View()->ViewKind(), ViewKindWaveform);
 }
 
 TEST_F(SyncTest, OffsetCommandAppliesLiveAndCancelRestores) {
