@@ -24,6 +24,7 @@
 #include "resources/ResourceIds.h"
 #include "signal/Notify.h"
 #include "signal/Wav.h"
+#include "views/AxisFont.h"
 #include "views/CDockableTree.h"
 #include "views/ColorRef.h"
 #include "views/ViewSync.h"
@@ -71,18 +72,6 @@ int64_t RoundHalfUp64(double x) {
 
 // Truncation toward zero of a drawing position.
 int64_t Trunc(double x) { return static_cast<int64_t>(x); }
-
-// The bold "Axis" face at a pixel height, falling back to a bold sans face.
-QFont AxisFont(int pixelHeight) {
-    QFont f(QStringLiteral("Axis"));
-    f.setStyleHint(QFont::SansSerif);
-    // Narrow faces first: the labels have to fit the fixed 40-pixel margin.
-    f.setFamilies({QStringLiteral("Axis"), QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("Liberation Sans Narrow"),
-                   QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
-    f.setBold(true);
-    f.setPixelSize(pixelHeight);
-    return f;
-}
 
 const QFont& SmallFont() {
     static const QFont f = AxisFont(11);
@@ -235,6 +224,7 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
 }
 
 WavView::~WavView() {
+    CloseInputWnd();
     PlaybackEngine* engine = GetPlaybackEngine();
     if (engine && engine->IsPlaying() && engine->PlayingTarget() == this) engine->StopPlayback();
     // The graph windows go with the view (their frames, when they have one).

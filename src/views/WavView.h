@@ -23,6 +23,7 @@
 #include "signal/WavSummary.h"
 #include "views/WavViewOffsetInterface.h"
 
+class CInputWnd;
 class Wav;
 class WavDoc;
 class QMenu;
@@ -203,6 +204,21 @@ public:
     void SetOffset(int offset) override;
     int DetectOffset(int minOffset, int maxOffset) override;
 
+    // ---- the Wave Generator's interactive input window ----
+    // Opens it as an MDI child of the main frame (once; with one open nothing
+    // happens); owner receives its messages.
+    void OpenInputWnd(QObject* owner, const QString& caption, const QString& xLabel, const QString& yLabel,
+                      double xMax, double xMin, double yMax, double yMin);
+    // Forgets the window without destroying it (it is closing itself).
+    void DetachInputWnd();
+    // Destroys the window when it still exists, then forgets it.
+    void CloseInputWnd();
+    // The list's edits, passed on to the window when there is one.
+    void AddInputPoint(float frequency, float amplitude);
+    void RemoveInputPoint(float frequency, float amplitude);
+    void MoveInputPoint(float newFrequency, float newAmplitude, float oldFrequency, float oldAmplitude);
+    CInputWnd* InputWnd() const;
+
 signals:
     // A change that derived windows follow: 3 selection, 4 zoom and scroll,
     // 5 view kind.
@@ -224,6 +240,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Registered messages: EXTERN_ZOOM_IN.
+    bool event(QEvent* event) override;
 
     // Drawing hooks of the spectrogram kind; the base draws nothing.
     virtual void DrawSpectrogram(QPainter& p, const QRegion& region);
@@ -302,6 +320,7 @@ private:
     bool m_initialUpdateDone = false;
     QList<QPointer<QWidget>> m_graphWindows;  // the graph windows (not their frames)
     QTimer m_hoverTimer;
+    QPointer<CInputWnd> m_inputWnd;
     WavSummary m_summary;
     QString m_title;
 };
