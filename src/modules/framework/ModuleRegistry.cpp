@@ -1,5 +1,6 @@
 #include "modules/framework/ModuleRegistry.h"
 
+#include "modules/compression/CAdpcmDlg.h"
 #include "modules/compression/CPcmDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
@@ -12,6 +13,7 @@ namespace {
 std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {ID_MODULE_PCM, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
+        {ID_MODULE_ADPCM, [] { return static_cast<CModuleDialog*>(new CAdpcmDlg); }},
     };
     return factories;
 }
