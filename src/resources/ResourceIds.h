@@ -207,6 +207,12 @@ constexpr int IDC_INFO_STRING = 1020;      // information string
 constexpr int IDC_INFO_PEAK = 1021;        // "Max value (from center)"
 constexpr int IDC_INFO_CLEAR = 1236;       // "Clear Info String"
 
+// Windows Synchronization Offset (COffsetSelect).
+constexpr int IDD_SYNC_OFFSET = 246;       // "Windows Synchronization Offset"
+constexpr int IDC_OFFSET_SLIDER = 1274;    // offset slider, -1000 .. 1000
+constexpr int IDC_OFFSET_EDIT = 1275;      // offset in samples
+constexpr int IDC_OFFSET_DETECT = 1278;    // "Auto-detect Using Cross-Correlation"
+
 // Standard dialog buttons.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;

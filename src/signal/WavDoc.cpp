@@ -7,6 +7,7 @@
 #include "signal/Notify.h"
 #include "signal/Wav.h"
 #include "views/CDockableTree.h"
+#include "views/ViewSync.h"
 #include "views/WavView.h"
 
 WavDoc::WavDoc(CMainFrame* mainFrame) : QObject(mainFrame), m_mainFrame(mainFrame) {}
@@ -17,6 +18,14 @@ QList<WavFrame*> WavDoc::Frames() const {
     QList<WavFrame*> out;
     for (const auto& f : m_frames)
         if (f) out.append(f.data());
+    return out;
+}
+
+QList<WavView*> WavDoc::Views() const {
+    QList<WavView*> out;
+    for (WavFrame* f : Frames())
+        if (!f->IsClosing())
+            if (WavView* v = f->View()) out.append(v);
     return out;
 }
 
@@ -44,6 +53,10 @@ WavFrame* WavDoc::MakeFrame(Wav* wav, WavView* parentView, bool sharedWav, WavFr
     if (frame != m_sourceFrame && m_sourceFrame) pos = QPoint(20 * windowNumber, child.height() + 20 * windowNumber);
     frame->setGeometry(QRect(pos, child));
     frame->show();
+    // The view passes its changes on to the windows derived from it, and a
+    // derived window starts from its parent's display.
+    connect(view, &WavView::PassedOn, view, [view](int hint) { ViewSync::PassOn(*view, hint); });
+    ViewSync::TakeInitialState(*view);
     m_mainFrame->GetTreeBar()->AddView(view);
     m_mainFrame->MdiArea()->setActiveSubWindow(frame);
     // The new window's item is the selection, whether or not the area

@@ -46,6 +46,9 @@ public:
     WavFrame* SourceFrame() const { return m_sourceFrame; }
     // The document's frames in the order they were opened (the source first).
     QList<WavFrame*> Frames() const;
+    // The views of those frames, in the same order; windows that are closing
+    // are left out.
+    QList<WavView*> Views() const;
     int NextWindowNumber() const { return m_nextWindowNumber; }
     QString PathName() const { return m_pathName; }
     QString Title() const { return m_title; }

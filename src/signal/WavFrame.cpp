@@ -11,6 +11,8 @@
 #include "signal/SampleInfo.h"
 #include "signal/Wav.h"
 #include "signal/WavDoc.h"
+#include "views/SyncOffsetDlg.h"
+#include "views/ViewSync.h"
 #include "views/WavView.h"
 
 WavFrame::WavFrame(WavDoc* doc, WavView* view, WavFrame* parentFrame, int windowNumber, Mode mode)
@@ -63,6 +65,7 @@ bool WavFrame::HandlesCommand(int id) const {
         case ID_SET_AS_SOURCE:
         case ID_FIND_PARENT:
         case ID_CLOSE_DERIVED:
+        case ID_SYNC_OFFSET:
             return true;
         default:
             return false;
@@ -74,6 +77,7 @@ void WavFrame::UpdateCommand(int id, CommandState& state) {
     switch (id) {
         case ID_SET_AS_SOURCE: state.enabled = wav && wav->GetKind() != WavKindSource; break;
         case ID_FIND_PARENT: state.enabled = m_parentFrame != nullptr; break;
+        case ID_SYNC_OFFSET: state.enabled = m_parentFrame != nullptr && View() && ViewSync::Enabled(); break;
         case ID_SIGNAL_INFORMATION: state.enabled = wav != nullptr; break;
         default: state.enabled = true; break;
     }
@@ -94,6 +98,7 @@ void WavFrame::OnCommand(int id) {
         case ID_SIGNAL_INFORMATION:
             if (WavView* view = View()) SampleInfo::ShowFor(view);
             break;
+        case ID_SYNC_OFFSET: COffsetSelect::RunFor(View()); break;
         case ID_SET_AS_SOURCE: {
             const Wav* wav = View() ? View()->GetWav() : nullptr;
             if (!wav || wav->GetKind() == WavKindSource) break;

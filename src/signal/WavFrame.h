@@ -35,8 +35,8 @@ public:
     static WavFrame* Of(const QWidget* view);
 
     // Commands the frame answers when its view does not: "Close", "Signal
-    // I&nformation", "&Set as Source Signal", "&Find Parent window" and
-    // "C&lose derived windows".
+    // I&nformation", "&Set as Source Signal", "&Find Parent window",
+    // "C&lose derived windows" and "&Windows Synchronization Offset".
     bool HandlesCommand(int id) const override;
     void UpdateCommand(int id, CommandState& state) override;
     void OnCommand(int id) override;

@@ -34,6 +34,7 @@
 #include "views/AxisFont.h"
 #include "views/CDockableTree.h"
 #include "views/ColorRef.h"
+#include "views/ViewSync.h"
 #if __has_include("views/SegmentView.h")
 #include "views/SegmentView.h"
 #define WAVELORE_HAVE_SEGMENT_VIEW 1
@@ -815,7 +816,7 @@ bool WavView::RunCommand(int id) {
     case ID_ZOOM_OUT_H: ZoomOut(); break;
     case ID_ZOOM_FULL:
         FitToWindow();
-        PassOn(4);
+        PassOn(HintZoomScroll);
         break;
     case ID_ZOOM_IN_V: ZoomInVertically(); break;
     case ID_ZOOM_OUT_V: ZoomOutVertically(); break;
@@ -922,7 +923,7 @@ void WavView::SetViewKind(int kind) {
     if (kind == m_viewKind) return;
     m_viewKind = kind;
     viewport()->update();
-    PassOn(5);
+    PassOn(HintViewKind);
     DeriveSegmentSelection();
 }
 
@@ -990,7 +991,7 @@ void WavView::ZoomToSelection() {
     SetTotalWidth(total);
     const double P = static_cast<double>(m_total - m_leftMargin);
     SetScrollX(RoundHalfUp64(P * static_cast<double>(m_selStart) / static_cast<double>(frames)));
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 void WavView::ZoomOut() {
@@ -1003,7 +1004,7 @@ void WavView::ZoomOut() {
         SetTotalWidth(half);
         SetScrollX(x);
     }
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 int WavView::ExternZoomIn(int64_t n) {
@@ -1021,20 +1022,20 @@ int WavView::ExternZoomIn(int64_t n) {
 void WavView::ZoomInVertically() {
     m_zoom = std::max(1, static_cast<int>(m_zoom / 1.5));
     viewport()->update();
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 void WavView::ZoomOutVertically() {
     const int limit = (m_wav && m_wav->m_bitsPerSample == 8) ? 127 : 32767;
     m_zoom = std::min(m_zoom * 2, limit);
     viewport()->update();
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 void WavView::ZoomToMaxAmplitude() {
     if (m_wav) m_zoom = std::max<int>(1, m_wav->m_peak);
     viewport()->update();
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 void WavView::resizeEvent(QResizeEvent* event) {
@@ -1043,7 +1044,7 @@ void WavView::resizeEvent(QResizeEvent* event) {
         FitToWindow();
     else
         UpdateScrollBar();
-    PassOn(4);
+    PassOn(HintZoomScroll);
 }
 
 // ---------------------------------------------------------------- scrolling
@@ -1072,7 +1073,7 @@ void WavView::ScrolledBy(int64_t dx, bool byWheel) {
         for (int c = 0; c < halves; ++c)
             viewport()->update(QRect(W - m_leftMargin, (c + 1) * H - TitleBand, m_leftMargin, TitleBand));
     }
-    if (!byWheel) PassOn(4);
+    if (!byWheel) PassOn(HintZoomScroll);
 }
 
 void WavView::wheelEvent(QWheelEvent* event) {
@@ -1097,7 +1098,7 @@ void WavView::mousePressEvent(QMouseEvent* event) {
     if (HasSelection()) {
         viewport()->update();
         m_selStart = m_selEnd = 0;
-        PassOn(3);
+        PassOn(HintSelection);
     }
 }
 
@@ -1139,7 +1140,7 @@ void WavView::mouseReleaseEvent(QMouseEvent* event) {
         m_selStart = m_selEnd = 0;
         viewport()->update();
     }
-    PassOn(3);
+    PassOn(HintSelection);
 }
 
 bool WavView::viewportEvent(QEvent* event) {
@@ -1531,6 +1532,6 @@ void WavView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---------------------------------------------------------------- synchronisation
 
-void WavView::SetOffset(int offset) { m_syncOffset = offset; }
+void WavView::SetOffset(int offset) { ViewSync::SetOffset(*this, offset); }
 
-int WavView::DetectOffset(int, int) { return 32767; }
+int WavView::DetectOffset(int minOffset, int maxOffset) { return ViewSync::DetectOffset(*this, minOffset, maxOffset); }

@@ -41,6 +41,8 @@ class WavView : public QAbstractScrollArea,
                 public PlaybackTarget,
                 public CommandHandler {
     Q_OBJECT
+    friend class ViewSync;  // window synchronisation sets the state it passes on
+
 public:
     // The view owns wav unless sharedWav is set (a further spectrogram window
     // on a signal shown elsewhere). parentView is the view the signal was
