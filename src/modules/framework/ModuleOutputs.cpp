@@ -1,0 +1,13 @@
+#include "modules/framework/ModuleOutputs.h"
+
+#include "signal/Wav.h"
+
+const char* const kOutputSeparatorLine =
+    "\r\n--------------------------------------------------------------------\r\n";
+
+void PrepareOutputForShow(Wav& wav, bool dropGraphs) {
+    if (dropGraphs) wav.FreeSegments();
+    wav.m_info += kOutputSeparatorLine;
+    wav.UpdatePeak();
+    wav.PrepareTracks();
+}
