@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWhatsThis>
 
 #include "app/AppSettings.h"
@@ -613,6 +614,12 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
         SelectView(window->widget() ? window->widget() : window);
     }
 }
+
+void CMainFrame::ShowTip(const QPoint& globalPos, const QString& text, QWidget* over) {
+    QToolTip::showText(globalPos, text, over, QRect(), 60000);
+}
+
+void CMainFrame::HideTip() { QToolTip::hideText(); }
 
 // ---------------------------------------------------------------- modules
 

@@ -71,6 +71,11 @@ public:
     // The view of the active signal window, or null.
     WavView* ActiveView() const;
 
+    // ---- the main tooltip window (value tips of signal and graph windows) ----
+    // Shows text at globalPos (over the widget over) until HideTip or the next tip.
+    void ShowTip(const QPoint& globalPos, const QString& text, QWidget* over);
+    void HideTip();
+
     // ---- modules ----
     void SetModuleHost(ModuleHost* host);
     ModuleHost* GetModuleHost() const { return m_moduleHost; }

@@ -71,7 +71,7 @@ const std::vector<CommandText> kCommands = {
     // Settings
     {ID_DEFAULT_DIRECTORIES, "&Default Directories...", "Set the default folders for samples, noise and output",
      "Default Directories"},
-    {ID_SPECTROGRAM_PARAMS, "S&pectral View Params...", "Set the spectrogram parameters", "Spectral View Params"},
+    {ID_SPECTROGRAM_PARAMS, "S&pectral View Params...", "Spectrogram window, size, overlap and colours", "Spectral View Params"},
     {ID_SYNCHRONIZE_WINDOWS, "&Synchronize Windows", "Pass selection, zoom and view kind on to derived windows",
      "Synchronize Windows"},
     {ID_SYNC_OFFSET, "&Windows Synchronization Offset", "Set the synchronisation offset of this window",

@@ -95,31 +95,13 @@ WavFrame* WavDoc::OpenExtraSpectrogramWindow(WavView* shownView) {
     return frame;
 }
 
-void WavDoc::CloseDerivedWindows(QWidget* keep) {
+void WavDoc::CloseFramesWhere(const std::function<bool(WavFrame*)>& pick) {
     // Closing one frame may close others, so the walk starts again after each.
     QPointer<WavDoc> self(this);
-    for (;;) {
-        if (!self) return;
+    while (self) {
         WavFrame* toClose = nullptr;
         for (WavFrame* f : Frames()) {
-            if (f == m_sourceFrame || f == keep || f->IsClosing()) continue;
-            toClose = f;
-            break;
-        }
-        if (!toClose) return;
-        toClose->close();
-    }
-}
-
-void WavDoc::OnCloseDerivedWindows() { CloseDerivedWindows(m_sourceFrame); }
-
-void WavDoc::CloseWindowsDerivedFrom(WavFrame* frame) {
-    QPointer<WavDoc> self(this);
-    for (;;) {
-        if (!self) return;
-        WavFrame* toClose = nullptr;
-        for (WavFrame* f : Frames()) {
-            if (f != frame && f->ParentFrame() == frame && !f->IsClosing()) {
+            if (!f->IsClosing() && pick(f)) {
                 toClose = f;
                 break;
             }
@@ -127,6 +109,16 @@ void WavDoc::CloseWindowsDerivedFrom(WavFrame* frame) {
         if (!toClose) return;
         toClose->close();
     }
+}
+
+void WavDoc::CloseDerivedWindows(QWidget* keep) {
+    CloseFramesWhere([this, keep](WavFrame* f) { return f != m_sourceFrame && f != keep; });
+}
+
+void WavDoc::OnCloseDerivedWindows() { CloseDerivedWindows(m_sourceFrame); }
+
+void WavDoc::CloseWindowsDerivedFrom(WavFrame* frame) {
+    CloseFramesWhere([frame](WavFrame* f) { return f != frame && f->ParentFrame() == frame; });
 }
 
 void WavDoc::FrameClosed(WavFrame* frame) {

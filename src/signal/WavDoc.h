@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <functional>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -57,6 +58,8 @@ signals:
     void documentClosed(WavDoc* doc);
 
 private:
+    // Closes, one at a time, the frames for which pick is true.
+    void CloseFramesWhere(const std::function<bool(WavFrame*)>& pick);
     WavFrame* MakeFrame(Wav* wav, WavView* parentView, bool sharedWav, WavFrame::Mode mode, int windowNumber);
 
     CMainFrame* m_mainFrame;
