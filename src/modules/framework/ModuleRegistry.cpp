@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "modules/compression/CPcmDlg.h"
+#include "modules/tools/CGainDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
 
@@ -53,6 +54,7 @@ const std::vector<ModuleInfo> kTable = {
 std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
+        {32904, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
     return factories;
 }
