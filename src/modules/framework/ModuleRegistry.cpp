@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "modules/compression/CCmpndDlg.h"
 #include "modules/compression/CPcmDlg.h"
 #include "modules/tools/CGainDlg.h"
 #include "modules/framework/CModuleDialog.h"
@@ -54,6 +55,7 @@ const std::vector<ModuleInfo> kTable = {
 std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
+        {32794, [] { return static_cast<CModuleDialog*>(new CCmpndDlg); }},
         {32904, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
     return factories;
