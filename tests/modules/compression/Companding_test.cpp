@@ -65,13 +65,6 @@ int16_t GridValue(int v, int law) {
     return static_cast<int16_t>(std::clamp(r, -32768, 32767));
 }
 
-int FirstMismatch(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    if (a.size() != b.size()) return -2;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return static_cast<int>(i) - 32768;
-    return -1;
-}
-
 }  // namespace
 
 TEST(Companding, RoundTripsMatchSoxOnItsInputGrid) {
