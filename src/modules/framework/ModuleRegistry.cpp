@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "modules/applications/CMultiDlg.h"
 #include "modules/compression/CCmpndDlg.h"
 #include "modules/compression/CPcmDlg.h"
 #include "modules/tools/CGainDlg.h"
@@ -56,6 +57,7 @@ std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
         {32794, [] { return static_cast<CModuleDialog*>(new CCmpndDlg); }},
+        {32890, [] { return static_cast<CModuleDialog*>(new CMultiDlg); }},
         {32904, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
     return factories;
