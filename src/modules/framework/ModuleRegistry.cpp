@@ -6,6 +6,7 @@
 #include "modules/compression/CCmpndDlg.h"
 #include "modules/compression/CPcmDlg.h"
 #include "modules/tools/CGainDlg.h"
+#include "modules/tools/CNoiseDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
 
@@ -57,6 +58,7 @@ std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
         {32794, [] { return static_cast<CModuleDialog*>(new CCmpndDlg); }},
+        {32841, [] { return static_cast<CModuleDialog*>(new CNoiseDlg); }},
         {32890, [] { return static_cast<CModuleDialog*>(new CMultiDlg); }},
         {32904, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
