@@ -7,6 +7,7 @@
 #include "modules/compression/CPcmDlg.h"
 #include "modules/tools/CGainDlg.h"
 #include "modules/tools/CNoiseDlg.h"
+#include "modules/tools/CQevalDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
 
@@ -59,6 +60,7 @@ std::map<int, ModuleFactory>& Factories() {
         {32792, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
         {32794, [] { return static_cast<CModuleDialog*>(new CCmpndDlg); }},
         {32841, [] { return static_cast<CModuleDialog*>(new CNoiseDlg); }},
+        {32875, [] { return static_cast<CModuleDialog*>(new CQevalDlg); }},
         {32890, [] { return static_cast<CModuleDialog*>(new CMultiDlg); }},
         {32904, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
