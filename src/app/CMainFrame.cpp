@@ -77,7 +77,11 @@ CMainFrame::CMainFrame(CWaveloreApp* app) : m_app(app) {
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks | QMainWindow::AllowTabbedDocks);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // The children outlive this object's own part while they are destroyed:
+    // nothing they emit may reach the frame any more.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 bool CMainFrame::Create() {
     if (m_created) return true;

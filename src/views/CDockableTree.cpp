@@ -234,14 +234,17 @@ void CDockableTree::AddView(WavView* view, const QList<QWidget*>& graphWindows) 
     auto* item = new WindowItem(view, name, icon);
     if (parentItem) parentItem->addChild(item);
     else m_tree->addTopLevelItem(item);  // beside the root when the parent window has no item
-    for (QWidget* g : graphWindows) {
-        if (!g) continue;
-        item->addChild(new WindowItem(g, g->windowTitle(), ResourceIcon(IDI_GRAPH)));
-        connect(g, &QObject::destroyed, this, [this](QObject* o) { RemoveView(o); });
-    }
     connect(view, &QObject::destroyed, this, [this](QObject* o) { RemoveView(o); });
+    for (QWidget* g : graphWindows) AddGraphWindow(view, g);
     for (QTreeWidgetItem* p = item; p; p = p->parent()) p->setExpanded(true);
     m_tree->setCurrentItem(item);
+}
+
+void CDockableTree::AddGraphWindow(WavView* view, QWidget* graphWindow) {
+    QTreeWidgetItem* item = m_tree->FindItem(view);
+    if (!item || !graphWindow || m_tree->FindItem(graphWindow)) return;
+    item->addChild(new WindowItem(graphWindow, graphWindow->windowTitle(), ResourceIcon(IDI_GRAPH)));
+    connect(graphWindow, &QObject::destroyed, this, [this](QObject* o) { RemoveView(o); });
 }
 
 void CDockableTree::RemoveView(const QObject* window) {

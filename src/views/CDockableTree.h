@@ -67,6 +67,8 @@ public:
     // a source window), with its graph windows under it, and selects it.
     // Nothing happens when the view already has an item.
     void AddView(WavView* view, const QList<QWidget*>& graphWindows = {});
+    // Lists a graph window under the item of its signal view (after the others).
+    void AddGraphWindow(WavView* view, QWidget* graphWindow);
     // Deletes the item of window (a signal view or graph window) with its children.
     void RemoveView(const QObject* window);
     // Selects the item of window and clears its hidden mark.

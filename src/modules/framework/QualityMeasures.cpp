@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "dsp/Fft.h"
@@ -181,20 +182,17 @@ bool RunPeaqChecked(const Wav* reference, const Wav* processed, double level, in
 }  // namespace
 
 std::string FormatPeaqReport(const PeaqResult& r) {
+    const std::pair<const char*, double> lines[] = {
+        {"WinModDiff1\t\t:%5.4f\r\n", r.winModDiff1},     {"AvgModDiff1\t\t:%5.4f\r\n", r.avgModDiff1},
+        {"AvgModDiff2\t\t:%5.4f\r\n", r.avgModDiff2},     {"RmsNoiseLoud\t\t:%5.4f\r\n", r.rmsNoiseLoud},
+        {"BandwidthRef\t\t:%5.4f\r\n", r.bandwidthRef},   {"BandwidthTest\t\t:%5.4f\r\n", r.bandwidthTest},
+        {"RelDistFrames\t\t:%5.4f\r\n", r.relDistFrames}, {"Total NMR\t\t:%5.4f\r\n", r.totalNmr},
+        {"MFPD\t\t\t:%5.4f\r\n", r.mfpd},                 {"ADB\t\t\t:%5.4f\r\n", r.adb},
+        {"EHS\t\t\t:%5.4f\r\n", r.ehs},                   {"\r\nDIX\t\t\t:%5.2f\r\n", r.distortionIndex},
+        {"\r\nPEAQ ODG\t\t:%5.2f\r\n", r.odg},
+    };
     std::string s;
-    s += Format("WinModDiff1\t\t:%5.4f\r\n", r.winModDiff1);
-    s += Format("AvgModDiff1\t\t:%5.4f\r\n", r.avgModDiff1);
-    s += Format("AvgModDiff2\t\t:%5.4f\r\n", r.avgModDiff2);
-    s += Format("RmsNoiseLoud\t\t:%5.4f\r\n", r.rmsNoiseLoud);
-    s += Format("BandwidthRef\t\t:%5.4f\r\n", r.bandwidthRef);
-    s += Format("BandwidthTest\t\t:%5.4f\r\n", r.bandwidthTest);
-    s += Format("RelDistFrames\t\t:%5.4f\r\n", r.relDistFrames);
-    s += Format("Total NMR\t\t:%5.4f\r\n", r.totalNmr);
-    s += Format("MFPD\t\t\t:%5.4f\r\n", r.mfpd);
-    s += Format("ADB\t\t\t:%5.4f\r\n", r.adb);
-    s += Format("EHS\t\t\t:%5.4f\r\n", r.ehs);
-    s += Format("\r\nDIX\t\t\t:%5.2f\r\n", r.distortionIndex);
-    s += Format("\r\nPEAQ ODG\t\t:%5.2f\r\n", r.odg);
+    for (const auto& [format, value] : lines) s += Format(format, value);
     return s;
 }
 

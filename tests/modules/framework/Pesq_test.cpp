@@ -78,10 +78,14 @@ TEST(Pesq, MatchesTheReferenceProgram) {
     const double corr = sxy / std::sqrt(sxx * syy);
     std::printf("PESQ: mean |diff| %.4f, largest %.4f, %d of %zu within 0.10, correlation %.4f\n",
                 sum / pairs.size(), worst, within, pairs.size(), corr);
+    // The goal: within 0.10 on nine pairs in ten, within 0.25 on all, correlation 0.98.
     EXPECT_GE(within * 10, static_cast<int>(pairs.size()) * 9);
     EXPECT_GE(corr, 0.98);
-    // Figures reached; a change in the engine must not lose them.
-    EXPECT_LE(sum / pairs.size(), 0.03);
+    // Figures reached (mean 0.002, largest 0.057, all within 0.10); a change
+    // in the engine must not lose them.
+    EXPECT_EQ(within, static_cast<int>(pairs.size()));
+    EXPECT_LE(sum / pairs.size(), 0.005);
+    EXPECT_LE(worst, 0.07);
 }
 
 TEST(Pesq, AlignsDelayAndLevelAndScoresStereoOnItsMonoMix) {

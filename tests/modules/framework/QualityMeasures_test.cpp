@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "modules/framework/Peaq.h"
@@ -119,9 +120,17 @@ TEST(QualityMeasures, PesqRefusesUnsupportedFormats) {
     // Too short (under a quarter of a second), and no speech at all.
     const auto shortOne = MakeWav16(Noise(1000, 3000, 3), 1, 8000);
     EXPECT_EQ(ComputePesqText(shortOne.get(), shortOne.get()), "Error");
+    // A silent signal on either side has no level to align.
     const auto silent = MakeWav16(std::vector<int16_t>(16000, 0), 1, 8000);
     const auto loud = MakeWav16(Noise(16000, 3000, 4), 1, 8000);
     EXPECT_EQ(ComputePesqText(silent.get(), loud.get()), "Error");
+    EXPECT_EQ(ComputePesqText(loud.get(), silent.get()), "Error");
+    // A reference whose only sound is a 100 ms click holds no utterance.
+    std::vector<int16_t> click(16000, 0);
+    const auto burst = Noise(800, 3000, 6);
+    std::copy(burst.begin(), burst.end(), click.begin() + 8000);
+    const auto clickOnly = MakeWav16(click, 1, 8000);
+    EXPECT_EQ(ComputePesqText(clickOnly.get(), clickOnly.get()), "Error");
 }
 
 TEST(QualityMeasures, PeaqChecksFormatAndFormatsTheReport) {
@@ -148,6 +157,20 @@ TEST(QualityMeasures, PeaqChecksFormatAndFormatsTheReport) {
               "RmsNoiseLoud\t\t:0.5000\r\nBandwidthRef\t\t:850.2500\r\nBandwidthTest\t\t:840.0000\r\n"
               "RelDistFrames\t\t:0.1000\r\nTotal NMR\t\t:-12.5000\r\nMFPD\t\t\t:0.7500\r\nADB\t\t\t:0.2000\r\n"
               "EHS\t\t\t:0.3000\r\n\r\nDIX\t\t\t: 1.23\r\n\r\nPEAQ ODG\t\t:-0.57\r\n");
+}
+
+TEST(QualityMeasures, PeaqTextsCarryTheModelsResult) {
+    Wav ref, test;
+    ASSERT_TRUE(ref.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_ref.wav"), WavKindSource));
+    ASSERT_TRUE(test.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_gain-1dB.wav"), WavKindSource));
+    PeaqResult direct;
+    ASSERT_TRUE(RunPeaq(&ref, &test, 92.0, 0, nullptr, &direct));
+    char odg[32];
+    std::snprintf(odg, sizeof odg, "%5.4f", direct.odg);
+    EXPECT_EQ(ComputePeaqText(&ref, &test), odg);
+    PeaqResult atLevel;
+    ASSERT_TRUE(RunPeaq(&ref, &test, 80.0, 100, nullptr, &atLevel));
+    EXPECT_EQ(ComputePeaqReport(&ref, &test, 80.0, 100, nullptr), FormatPeaqReport(atLevel));
 }
 
 }  // namespace

@@ -20,6 +20,29 @@ Padded Lay(const Config& c, const float* samples, size_t count) {
 
 }  // namespace
 
+Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
+                 int sampleRate) {
+    Prepared p;
+    p.c = Config::ForRate(sampleRate);
+    const Config& c = p.c;
+    p.ref = Lay(c, reference, referenceCount);
+    p.deg = Lay(c, degraded, degradedCount);
+    const long maxLength = std::max(p.ref.length, p.deg.length);
+    for (Padded* s : {&p.ref, &p.deg}) {
+        if (!AlignLevel(c, *s, maxLength)) p.levelled = false;
+        ApplyListeningFilter(c, *s);
+    }
+    // The alignment works on copies without DC, with the speech band
+    // stressed; the model on the signals as heard.
+    p.refAlign = p.ref;
+    p.degAlign = p.deg;
+    for (Padded* s : {&p.refAlign, &p.degAlign}) {
+        RemoveDc(c, *s);
+        ApplyAlignmentFilter(c, *s);
+    }
+    return p;
+}
+
 PesqScore ComputePesq(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
                       int sampleRate) {
     PesqScore out;
@@ -27,31 +50,28 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
         out.error = "PESQ works at 8000 or 16000 Hz only";
         return out;
     }
-    const Config c = Config::ForRate(sampleRate);
     const size_t quarter = static_cast<size_t>(sampleRate / 4);
     if (referenceCount < quarter || degradedCount < quarter) {
         out.error = "Reference or degraded signal shorter than a quarter of a second";
         return out;
     }
     try {
-        Padded ref = Lay(c, reference, referenceCount);
-        Padded deg = Lay(c, degraded, degradedCount);
-        const long maxLength = std::max(ref.length, deg.length);
-        AlignLevel(c, ref, maxLength);
-        AlignLevel(c, deg, maxLength);
-        ApplyListeningFilter(c, ref);
-        ApplyListeningFilter(c, deg);
-
-        // The alignment works on copies without DC; the model on the filtered signals.
-        Padded refAlign = ref, degAlign = deg;
-        RemoveDc(c, refAlign);
-        RemoveDc(c, degAlign);
+        const Prepared p = Prepare(reference, referenceCount, degraded, degradedCount, sampleRate);
+        if (!p.levelled) {
+            out.error = "A signal is silent in the speech band";
+            return out;
+        }
         Alignment a;
-        if (!AlignSignals(c, refAlign, degAlign, a)) {
+        if (!AlignSignals(p.c, p.refAlign, p.degAlign, a)) {
             out.error = "No speech found in the reference signal";
             return out;
         }
-        out.raw = PerceptualScore(c, ref, deg, a);
+        const std::optional<double> raw = PerceptualScore(p.c, p.ref, p.deg, a);
+        if (!raw) {
+            out.error = "The reference signal is silent";
+            return out;
+        }
+        out.raw = *raw;
         out.ok = true;
     } catch (const std::bad_alloc&) {
         out.error = "Out of memory";

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <unordered_map>
 
 #include "dsp/Fft.h"
 #include "modules/framework/pesq/PesqInternal.h"
@@ -33,24 +35,33 @@ std::vector<std::pair<long, long>> Runs(const std::vector<char>& on) {
     return runs;
 }
 
+// Circular cross-correlation of x and y (n values each, n even):
+// r[l] = sum_i x[i] * y[(i + l) mod n]; x and y are overwritten.
+std::vector<double> CrossCorrelate(std::vector<double>& x, std::vector<double>& y) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> fx(n + 2), fy(n + 2), r(n);
+    dsp::RealFft<double> fft(n);
+    fft.Forward(x.data(), fx.data());
+    fft.Forward(y.data(), fy.data());
+    for (int k = 0; k <= n / 2; ++k) {
+        const std::complex<double> v =
+            std::complex<double>(fx[2 * k], -fx[2 * k + 1]) * std::complex<double>(fy[2 * k], fy[2 * k + 1]);
+        fx[2 * k] = v.real();
+        fx[2 * k + 1] = v.imag();
+    }
+    fft.Inverse(fx.data(), r.data());
+    return r;
+}
+
 // Linear cross-correlation: the lag L in [-(a.size() - 1), b.size() - 1]
 // maximising sum_i a[i] * b[i + L]; 0 when no lag gives a positive sum.
 long BestLag(const double* a, long na, const double* b, long nb) {
     if (na <= 0 || nb <= 0) return 0;
     const int n = dsp::NextPow2(static_cast<int>(na + nb));
-    std::vector<double> x(n, 0.0), y(n, 0.0), fx(n + 2), fy(n + 2), r(n);
+    std::vector<double> x(n, 0.0), y(n, 0.0);
     std::copy(a, a + na, x.begin());
     std::copy(b, b + nb, y.begin());
-    dsp::RealFft<double> fft(n);
-    fft.Forward(x.data(), fx.data());
-    fft.Forward(y.data(), fy.data());
-    for (int k = 0; k <= n / 2; ++k) {
-        const std::complex<double> p(fx[2 * k], -fx[2 * k + 1]), q(fy[2 * k], fy[2 * k + 1]);
-        const std::complex<double> v = p * q;
-        fx[2 * k] = v.real();
-        fx[2 * k + 1] = v.imag();
-    }
-    fft.Inverse(fx.data(), r.data());
+    const std::vector<double> r = CrossCorrelate(x, y);
     double best = 0;
     long lag = 0;
     for (long l = -(na - 1); l <= nb - 1; ++l) {
@@ -72,35 +83,15 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : c_(c), n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
+        : n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
     long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
         std::fill(votes_.begin(), votes_.end(), 0.0);
         while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
-            for (int i = 0; i < n_; ++i) {
-                a_[i] = ref.x[refStart + i] * window_[i];
-                b_[i] = deg.x[degStart + i] * window_[i];
-            }
-            fft_.Forward(a_.data(), fa_.data());
-            fft_.Forward(b_.data(), fb_.data());
-            for (int k = 0; k <= n_ / 2; ++k) {
-                const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
-                fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
-                fa_[2 * k + 1] = ar * bi - ai * br;
-            }
-            fft_.Inverse(fa_.data(), a_.data());
-            double peak = 0;
-            int at = 0;
-            for (int i = 0; i < n_; ++i) {
-                const double v = std::fabs(a_[i]);
-                if (v > peak) {
-                    peak = v;
-                    at = i;
-                }
-            }
-            if (peak > 0) votes_[at] += std::pow(peak / n_, 0.125);
+            const Peak p = FramePeak(ref, deg, refStart, degStart);
+            if (p.value > 0) votes_[p.at] += std::pow(p.value, 0.125);
             refStart += n_ / 4;
             degStart += n_ / 4;
         }
@@ -126,7 +117,39 @@ public:
     }
 
 private:
-    const Config& c_;
+    struct Peak {
+        double value;
+        int at;
+    };
+
+    // Largest |cross-correlation| of one pair of frames and its lag index;
+    // the split search asks for the same frames many times, so results are kept.
+    Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
+        const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
+        if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+        for (int i = 0; i < n_; ++i) {
+            a_[i] = ref.x[refStart + i] * window_[i];
+            b_[i] = deg.x[degStart + i] * window_[i];
+        }
+        fft_.Forward(a_.data(), fa_.data());
+        fft_.Forward(b_.data(), fb_.data());
+        for (int k = 0; k <= n_ / 2; ++k) {
+            const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
+            fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
+            fa_[2 * k + 1] = ar * bi - ai * br;
+        }
+        fft_.Inverse(fa_.data(), a_.data());
+        Peak p{0.0, 0};
+        for (int i = 0; i < n_; ++i) {
+            const double v = std::fabs(a_[i]);
+            if (v > p.value) p = {v, i};
+        }
+        p.value /= n_;
+        cache_.emplace(key, p);
+        return p;
+    }
+
+    std::unordered_map<uint64_t, Peak> cache_;
     int n_;
     dsp::RealFft<double> fft_;
     std::vector<double> window_, a_, b_, fa_, fb_, votes_;
@@ -226,27 +249,32 @@ struct Aligner {
         double confidence1 = 0, confidence2 = 0;
     };
 
-    // Tries break points across the speech of an utterance; each part gets
-    // its own envelope and fine delay. Returns the point whose weaker part is
-    // the most confident.
-    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd) {
+    // Tries break points across the speech of an utterance, at least a tenth
+    // of it (and 300 ms) from either end, about 40 of them on a grid of
+    // fine-alignment hops; each part gets its own envelope and fine delay.
+    // The chosen point splits the delay by at least one block with both parts
+    // more confident than the whole, and the largest sum of confidences.
+    // found is false when no point qualifies.
+    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
         SplitChoice best;
-        double bestScore = -1;
+        *found = false;
         const long len = speechEnd - speechStart;
-        for (int k = 1; k < kSplitPoints; ++k) {
-            const long bp = speechStart + k * len / kSplitPoints;
-            if (bp - speechStart < Config::kMinUtteranceBlocks || speechEnd - bp < Config::kMinUtteranceBlocks) continue;
+        const long pad = std::max(len / 10, static_cast<long>(Config::kSearchBlocks));
+        const long hop = c.alignFft / (4 * c.block);
+        const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
+        long bp = speechStart + pad;
+        for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
             SplitChoice s;
             s.point = bp;
             s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
             s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1);
             s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
             s.delay2 = FineDelay(bp, u.end, s.estimate2, &s.confidence2);
-            const double score = std::min(s.confidence1, s.confidence2);
-            if (score > bestScore) {
-                bestScore = score;
-                best = s;
-            }
+            if (std::labs(s.delay2 - s.delay1) < c.block) continue;
+            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
+            if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
+            best = s;
+            *found = true;
         }
         return best;
     }
@@ -265,8 +293,9 @@ struct Aligner {
                 ++id;
                 continue;
             }
-            const SplitChoice s = BestSplit(u, speechStart, speechEnd);
-            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) {
+            bool found = false;
+            const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            if (!found) {
                 ++id;
                 continue;
             }
@@ -395,7 +424,7 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
     if (count <= 0 || degHigh <= degLow) return 0;
     const long width = count + 2 * range;
     const int n = dsp::NextPow2(static_cast<int>(2 * width));
-    std::vector<double> x(n, 0.0), y(n, 0.0), fx(n + 2), fy(n + 2), r(n);
+    std::vector<double> x(n, 0.0), y(n, 0.0);
     double px = 0, py = 0;
     for (long i = 0; i < count; ++i) {
         const long j = refStart + i;
@@ -410,16 +439,7 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
         py += v * v;
     }
     if (px <= 1e-6 || py <= 1e-6) return 0;
-    dsp::RealFft<double> fft(n);
-    fft.Forward(x.data(), fx.data());
-    fft.Forward(y.data(), fy.data());
-    for (int k = 0; k <= n / 2; ++k) {
-        const std::complex<double> p(fx[2 * k], -fx[2 * k + 1]), q(fy[2 * k], fy[2 * k + 1]);
-        const std::complex<double> v = p * q;
-        fx[2 * k] = v.real();
-        fx[2 * k + 1] = v.imag();
-    }
-    fft.Inverse(fx.data(), r.data());
+    const std::vector<double> r = CrossCorrelate(x, y);
     const double norm = std::sqrt(px * py) * n;
     long bestLag = 0;
     for (long lag = -range; lag <= range; ++lag) {

@@ -1,4 +1,5 @@
 // Level alignment and the fixed input filters of the PESQ engine.
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/Fft.h"
@@ -22,6 +23,17 @@ constexpr double kHandset[26][2] = {
     {300, 6},   {350, 8},   {400, 10},  {500, 11},  {600, 12},    {700, 12},    {800, 12},
     {1000, 12}, {1300, 12}, {1600, 12}, {2000, 12}, {2500, 12},   {3000, 12},   {3250, 12},
     {3500, 4},  {4000, -200}, {5000, -200}, {6300, -200}, {8000, -200}};
+
+// Pre-emphasis of the speech band for the time alignment, in dB: a
+// telephone send path stressing 500 .. 1500 Hz, nothing above 4 kHz.
+constexpr double kAlignmentBand[43][2] = {
+    {0, -200},     {100, -43.2},  {200, -12.6},  {300, 1.2},    {400, 6.9},    {500, 9.4},    {600, 10.5},
+    {700, 11.2},   {800, 11.6},   {900, 11.6},   {1000, 11.4},  {1100, 10.7},  {1200, 9.8},   {1300, 8.8},
+    {1400, 7.7},   {1500, 6.6},   {1600, 5.5},   {1700, 4.4},   {1800, 3.4},   {1900, 2.2},   {2000, 1.0},
+    {2100, -0.2},  {2200, -1.4},  {2300, -2.5},  {2400, -3.1},  {2500, -3.3},  {2600, -3.2},  {2700, -3.1},
+    {2800, -2.9},  {2900, -2.8},  {3000, -2.9},  {3100, -3.2},  {3200, -3.7},  {3300, -4.4},  {3400, -5.4},
+    {3500, -6.9},  {3600, -8.8},  {3700, -11.3}, {3800, -14.1}, {3900, -16.9}, {4000, -18.2}, {4001, -200},
+    {8000, -200}};
 
 constexpr double kTargetPower = 1e7;
 
@@ -60,20 +72,39 @@ void ApplyResponse(const Config& c, std::vector<double>& x, long count, const do
     for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) buf[i] = x[lead + i];
     dsp::RealFft<double> fft(n);
     fft.Forward(buf.data(), spec.data());
-    const double norm = GainAt(1000.0, curve, points);
-    for (int k = 0; k <= n / 2; ++k) {
-        const double f = static_cast<double>(k) * c.rate / n;
-        const double g = std::pow(10.0, (GainAt(f, curve, points) - norm) / 20.0) / n;
-        spec[2 * k] *= g;
-        spec[2 * k + 1] *= g;
+    // Both signals of a pair go through the same responses: the bin gains
+    // of the last few (curve, size, rate) are kept.
+    struct Gains {
+        const double (*curve)[2];
+        int n, rate;
+        std::vector<double> g;
+    };
+    thread_local std::vector<Gains> kept;
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const Gains& k) { return k.curve == curve && k.n == n && k.rate == c.rate; });
+    if (it == kept.end()) {
+        if (kept.size() >= 4) kept.erase(kept.begin());
+        Gains k{curve, n, c.rate, std::vector<double>(n / 2 + 1)};
+        const double norm = GainAt(1000.0, curve, points);
+        for (int b = 0; b <= n / 2; ++b) {
+            const double f = static_cast<double>(b) * c.rate / n;
+            k.g[b] = std::pow(10.0, (GainAt(f, curve, points) - norm) / 20.0) / n;
+        }
+        kept.push_back(std::move(k));
+        it = kept.end() - 1;
+    }
+    for (int b = 0; b <= n / 2; ++b) {
+        spec[2 * b] *= it->g[b];
+        spec[2 * b + 1] *= it->g[b];
     }
     fft.Inverse(spec.data(), buf.data());
     for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) x[lead + i] = buf[i];
 }
 
 // Scales the signal so that its power in the 350 .. 3250 Hz band, averaged
-// over the longer signal's duration plus the padding, is kTargetPower.
-void AlignLevel(const Config& c, Padded& s, long maxLength) {
+// over the longer signal's duration plus the padding, is kTargetPower; false
+// (signal unchanged) when it has no power there.
+bool AlignLevel(const Config& c, Padded& s, long maxLength) {
     const long lead = c.Lead(), pad = c.Padding();
     std::vector<double> band = s.x;
     ApplyResponse(c, band, s.length - 2 * lead + pad, kLevelBand, 26);
@@ -81,13 +112,18 @@ void AlignLevel(const Config& c, Padded& s, long maxLength) {
     const long stop = std::min<long>(s.length - lead + pad, static_cast<long>(band.size()));
     for (long i = lead; i < stop; ++i) sum += band[i] * band[i];
     const double power = sum / static_cast<double>(maxLength - 2 * lead + pad);
-    if (!(power > 0)) return;  // a silent signal stays silent
+    if (!(power > 0)) return false;  // nothing to scale
     const double scale = std::sqrt(kTargetPower / power);
     for (long i = 0; i < s.length; ++i) s.x[i] *= scale;
+    return true;
 }
 
 void ApplyListeningFilter(const Config& c, Padded& s) {
     ApplyResponse(c, s.x, s.length - 2 * c.Lead() + c.Padding(), kHandset, 26);
+}
+
+void ApplyAlignmentFilter(const Config& c, Padded& s) {
+    ApplyResponse(c, s.x, s.length - 2 * c.Lead() + c.Padding(), kAlignmentBand, 43);
 }
 
 // Removes the mean of the signal part and fades its first and last 16

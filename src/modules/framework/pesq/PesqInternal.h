@@ -2,7 +2,9 @@
 // signal buffers and the utterance records that the time alignment fills.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "modules/framework/pesq/PesqBands.h"
@@ -57,10 +59,22 @@ struct Alignment {
     std::vector<Utterance> utterances;
 };
 
+// Both signals laid out, levelled and filtered for the model (ref, deg) and
+// for the time alignment (refAlign, degAlign); sampleRate 8000 or 16000.
+// levelled is false when either signal has no power in the speech band.
+struct Prepared {
+    Config c;
+    bool levelled = true;
+    Padded ref, deg, refAlign, degAlign;
+};
+Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
+                 int sampleRate);
+
 // Pre-processing (PesqFilters.cpp).
 void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
-void AlignLevel(const Config& c, Padded& s, long maxLength);
+bool AlignLevel(const Config& c, Padded& s, long maxLength);
 void ApplyListeningFilter(const Config& c, Padded& s);
+void ApplyAlignmentFilter(const Config& c, Padded& s);
 void RemoveDc(const Config& c, Padded& s);
 
 // Time alignment (PesqAlign.cpp). False when the reference holds no utterance.
@@ -75,7 +89,8 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
 long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
                      long count, long range, long degLow, long degHigh, double* corr);
 
-// Perceptual model and score (PesqModel.cpp).
-double PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
+// Perceptual model and score (PesqModel.cpp); none when the reference has
+// no sound above the silence level.
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
 
 }  // namespace pesq

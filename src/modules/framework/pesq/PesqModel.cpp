@@ -5,6 +5,7 @@
 // of the disturbances into the score.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "dsp/Fft.h"
 #include "modules/framework/pesq/PesqInternal.h"
@@ -34,7 +35,8 @@ public:
         }
     }
 
-    double Score();
+    // The raw score; none when the reference holds no sound to assess.
+    std::optional<double> Score();
 
 private:
     // Bark power density of the frame of s starting at sample start (zeros
@@ -54,6 +56,13 @@ private:
                 sum += spec_[2 * bin] * spec_[2 * bin] + spec_[2 * bin + 1] * spec_[2 * bin + 1];
             out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
         }
+    }
+
+    // Density of the degraded frame at start; silence where the frame does
+    // not lie wholly after the first sample and before the padded end.
+    void DegradedDensity(long start, double* out) {
+        if (start > 0 && start + nf_ < std::max(ref_.length, deg_.length) + c_.Padding()) Density(deg_, start, out);
+        else std::fill(out, out + nb_, 0.0);
     }
 
     // Sum of the densities above factor x the hearing threshold (band 0 left out).
@@ -169,8 +178,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
             const long rs = c_.Lead() + fr * hop;
             const long ds = rs + DelayOfFrame(rs) + extra;
             const double* rd = &refDensity_[fr * nb_];
-            if (ds > 0 && ds + nf_ < deg_.length + c_.Padding()) Density(deg_, ds, degDensity.data());
-            else std::fill(degDensity.begin(), degDensity.end(), 0.0);
+            DegradedDensity(ds, degDensity.data());
             const double gain = ClampGain(GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0)));
             double s = 0, as = 0;
             Disturbance(rd, degDensity.data(), gain, &s, &as);
@@ -182,7 +190,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
     }
 }
 
-double Model::Score() {
+std::optional<double> Model::Score() {
     const long lead = c_.Lead(), pad = c_.Padding();
     const long maxLength = std::max(ref_.length, deg_.length);
     const int hop = nf_ / 2;
@@ -204,7 +212,7 @@ double Model::Score() {
     while (skipEnd < maxLength / 2 && fiveSum(endBase - skipEnd - 4) < kSilenceOf5Samples) ++skipEnd;
     const long startFrame = skipStart / hop;
     const long stopFrame = (span - skipEnd) / hop - 1;
-    if (stopFrame < startFrame || stopFrame < 0) return 4.5;
+    if (stopFrame < startFrame || stopFrame < 0) return std::nullopt;
     const long frames = stopFrame + 1;
 
     refDensity_.assign(frames * nb_, 0.0);
@@ -214,7 +222,7 @@ double Model::Score() {
         const long rs = lead + f * hop;
         const long ds = rs + DelayOfFrame(rs);
         Density(ref_, rs, &refDensity_[f * nb_]);
-        if (ds > 0 && ds + nf_ < maxLength + pad) Density(deg_, ds, &degDensity[f * nb_]);
+        DegradedDensity(ds, &degDensity[f * nb_]);
         silent[f] = Audible(&refDensity_[f * nb_], 1e2) < kSilentFramePower;
     }
 
@@ -289,7 +297,7 @@ double Model::Score() {
 
 }  // namespace
 
-double PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
     Model m(c, ref, deg, a);
     return m.Score();
 }
