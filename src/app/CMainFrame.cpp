@@ -28,6 +28,7 @@
 #include "app/CDockableModules.h"
 #include "app/CWaveloreApp.h"
 #include "app/ModuleHost.h"
+#include "modules/framework/MainFrameModules.h"
 #include "resources/CommandTable.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
@@ -113,6 +114,9 @@ bool CMainFrame::Create() {
     connect(m_uiTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
     m_uiTimer->start();
     m_created = true;
+    // The module registry and the pending outputs of module Applies.
+    m_modules = new MainFrameModules(this);
+    SetModuleHost(m_modules);
     UpdateRecentFileMenu();
     UpdateCommandUi();
     return true;
@@ -549,7 +553,10 @@ void CMainFrame::UpdateCommandUi() {
             if (a->isCheckable()) a->setChecked(st.checked);
             if (IsModuleCommand(id)) {
                 const CommandText* t = FindCommandText(id);
-                a->setToolTip(m_moduleHost && t ? QString::fromLatin1(t->tooltip) : QString("Not available yet"));
+                // A module that is not built yet is greyed and says so.
+                a->setToolTip(m_moduleHost && t && (id == ID_MODULE_MP3 || m_moduleHost->IsModuleCommandEnabled(id))
+                                  ? QString::fromLatin1(t->tooltip)
+                                  : QString("Not available yet"));
             }
         }
     }
@@ -636,6 +643,15 @@ void CMainFrame::OnModuleCommand(int id) {
     if (!FindModuleRow(id) || !m_moduleHost) return;
     if (m_modulesBar->isHidden()) m_modulesBar->show();
     m_moduleHost->OnModuleCommand(id);
+}
+
+void CMainFrame::AddPendingOutput(Wav* wav, WavView* parentView) {
+    if (m_modules) m_modules->AddPendingOutput(std::unique_ptr<Wav>(wav), parentView);
+    else delete wav;
+}
+
+void CMainFrame::ShowPendingOutputs() {
+    if (m_modules) m_modules->ShowPendingOutputs();
 }
 
 void CMainFrame::FitModuleDialogs() {

@@ -16,6 +16,7 @@ class CDockableInfo;
 class CDockableModules;
 class CDockableTree;
 class CWaveloreApp;
+class MainFrameModules;
 class ModuleHost;
 class QMdiArea;
 class QMdiSubWindow;
@@ -83,6 +84,12 @@ public:
     // hidden, then passes the command to the module host.
     void OnModuleCommand(int id);
     void FitModuleDialogs();
+    // The result signals of an Apply: taken over with the view each was
+    // derived from, then opened as windows (the first one activated).
+    void AddPendingOutput(Wav* wav, WavView* parentView);
+    void ShowPendingOutputs();
+    // The built-in module registry (installed as the module hook by Create).
+    MainFrameModules* Modules() const { return m_modules; }
 
     // ---- bars ----
     void ToggleToolbars();
@@ -134,6 +141,7 @@ private:
     QMultiHash<int, QAction*> m_actions;
     QList<QAction*> m_recentActions;
     ModuleHost* m_moduleHost = nullptr;
+    MainFrameModules* m_modules = nullptr;
     QTimer* m_uiTimer = nullptr;
     bool m_toolbarsShown = true;
     bool m_documentMenuShown = false;

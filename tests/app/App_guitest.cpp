@@ -361,12 +361,15 @@ TEST_F(AppTest, SignalInformationBarShowsNameFormatAndInformation) {
     EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
 }
 
-TEST_F(AppTest, ModuleCommandsWaitForTheRegistryAndThenReachIt) {
+TEST_F(AppTest, ModuleCommandsReachTheModuleHook) {
     ASSERT_TRUE(Start());
     CMainFrame* f = frame();
-    EXPECT_FALSE(f->Action(ID_MODULE_PCM)->isEnabled());
-    EXPECT_EQ(f->Action(ID_MODULE_PCM)->toolTip(), "Not available yet");
+    // The built-in registry offers the modules that exist; the others are greyed.
+    EXPECT_TRUE(f->Action(ID_MODULE_PCM)->isEnabled());
+    EXPECT_EQ(f->Action(ID_MODULE_PCM)->toolTip(), "Pulse Code Modulation module");
     EXPECT_EQ(f->Action(ID_MODULE_PCM)->statusTip(), "Open the Pulse Code Modulation module");
+    EXPECT_FALSE(f->Action(ID_MODULE_SVP56)->isEnabled());
+    EXPECT_EQ(f->Action(ID_MODULE_SVP56)->toolTip(), "Not available yet");
 
     RecordingModuleHost host;
     f->SetModuleHost(&host);

@@ -1,5 +1,5 @@
-// The module registry: the 25 module commands with their dialogs, the
-// factory that makes a module's dialog by its command id, and the handling of
+// The module registry: one entry per module command of the command table,
+// the factory that makes a module's dialog by its command id, and the handling of
 // the open module dialogs in the Modules Bar (command, close, selection
 // broadcast, fitting, reset, cancel on exit).
 #pragma once
@@ -11,32 +11,10 @@
 #include <map>
 #include <vector>
 
-class CModuleDialog;
+#include "modules/framework/CModuleDialog.h"
+
 class MainFrameServices;
-class QAction;
 class Wav;
-
-// One module command as the menus, toolbars and the registry know it.
-struct ModuleInfo {
-    int commandId;
-    int templateId;
-    const char* className;
-    const char* title;     // the title shown in the dialog
-    const char* menuText;  // empty when no menu offers it
-    const char* prompt;    // status-bar prompt
-    const char* tooltip;
-};
-
-// The 25 module commands, in command-id order.
-const std::vector<ModuleInfo>& ModuleTable();
-const ModuleInfo* FindModuleInfo(int commandId);
-
-// The command of the Mp3 module, which is always disabled.
-constexpr int kMp3CommandId = 32884;
-// "&Reset Module Parameters" / "&Reset window to defaults".
-constexpr int kResetModuleCommandId = 32919;
-// Tooltip of a module command whose module is not built yet.
-extern const char* const kModuleNotAvailableText;
 
 using ModuleFactory = std::function<CModuleDialog*()>;
 
@@ -45,9 +23,6 @@ using ModuleFactory = std::function<CModuleDialog*()>;
 CModuleDialog* CreateModuleDialog(int commandId);
 // True when the command can open its module (built, and not the Mp3 command).
 bool IsModuleAvailable(int commandId);
-// Gives a module command's action its prompt and tooltip and enables it only
-// when its module is available ("Not available yet" otherwise).
-void ConfigureModuleAction(QAction* action, int commandId);
 
 // Installs a factory for a command id for the life of the object (tests use
 // it to register a module of their own under an id of the table).

@@ -1,21 +1,22 @@
 #include "modules/framework/ModuleRegistry.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "modules/compression/CPcmDlg.h"
 #include "modules/framework/ModuleTestSupport.h"
+#include "resources/CommandTable.h"
+#include "resources/ResourceIds.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
 
 namespace {
 
-constexpr int kPcm = 32792;
-constexpr int kTemplate = 32779;  // no module yet: the tests register a fake one
-constexpr int kSvp56 = 32928;
+constexpr int kPcm = ID_MODULE_PCM;
+constexpr int kTemplate = ID_MODULE_TEMPLATE;  // no module yet: the tests register a fake one
+constexpr int kSvp56 = ID_MODULE_SVP56;
 
 // The main frame's side: the registry forwards the host's closing calls.
 struct Bench : FakeMainFrame {
@@ -35,32 +36,21 @@ struct Bench : FakeMainFrame {
 
 }  // namespace
 
-TEST(ModuleRegistry, TableHoldsEveryModuleCommandAndOnlyBuiltOnesAreAvailable) {
-    ASSERT_EQ(ModuleTable().size(), 25u);
-    for (size_t i = 1; i < ModuleTable().size(); ++i)
-        EXPECT_LT(ModuleTable()[i - 1].commandId, ModuleTable()[i].commandId);
-    EXPECT_STREQ(FindModuleInfo(kPcm)->title, "PCM");
-    EXPECT_EQ(FindModuleInfo(kPcm)->templateId, 145);
-    EXPECT_EQ(FindModuleInfo(12345), nullptr);
-
-    QAction pcm, svp, mp3;
-    ConfigureModuleAction(&pcm, kPcm);
-    ConfigureModuleAction(&svp, kSvp56);
-    ConfigureModuleAction(&mp3, kMp3CommandId);
-    EXPECT_TRUE(pcm.isEnabled());
-    EXPECT_EQ(pcm.toolTip(), "Pulse Code Modulation module");
-    EXPECT_EQ(pcm.statusTip(), "Open the Pulse Code Modulation module");
-    EXPECT_FALSE(svp.isEnabled());
-    EXPECT_EQ(svp.toolTip(), "Not available yet");
-    EXPECT_FALSE(mp3.isEnabled());
+TEST(ModuleRegistry, EveryModuleCommandHasAnEntryAndOnlyBuiltModulesOpen) {
+    EXPECT_TRUE(IsModuleAvailable(kPcm));
+    EXPECT_FALSE(IsModuleAvailable(kSvp56));
+    EXPECT_FALSE(IsModuleAvailable(12345));
 
     Bench b;
+    EXPECT_EQ(b.registry.Entries().size(), ModuleRows().size());
+    EXPECT_EQ(b.registry.Entries().at(kPcm).templateId, 145);
     EXPECT_FALSE(b.registry.OnModuleCommand(kSvp56));  // not built: nothing opens
     EXPECT_FALSE(b.registry.OnModuleCommand(12345));
-    EXPECT_EQ(b.registry.Entries().size(), 25u);
+    EXPECT_EQ(b.registry.DialogOf(kSvp56), nullptr);
     {
-        ScopedModuleFactory fake(kMp3CommandId, [] { return new FakeModule(kMp3CommandId); });
-        EXPECT_FALSE(IsModuleAvailable(kMp3CommandId));  // always disabled
+        ScopedModuleFactory fake(ID_MODULE_MP3, [] { return new FakeModule(ID_MODULE_MP3); });
+        EXPECT_FALSE(IsModuleAvailable(ID_MODULE_MP3));  // always disabled
+        EXPECT_FALSE(b.registry.OnModuleCommand(ID_MODULE_MP3));
     }
 }
 
