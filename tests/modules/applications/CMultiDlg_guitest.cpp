@@ -54,7 +54,7 @@ TEST(CMultiDlg, DefaultsAutoLengthBeepAndApplyOpensBothOutputs) {
     EXPECT_TRUE(edit(1246)->isEnabled());
     edit(1246)->setText("30");
     auto src = MakeWav16(std::vector<int16_t>(400, 1000), 1, 8000);
-    src->m_name = "A";
+    src->m_name = "alpha";
     WavView* view = host.OpenSource(std::move(src));
     dlg->OnSignalSelected(view->GetWav());
     RecordingNotifier notifier;
@@ -66,8 +66,8 @@ TEST(CMultiDlg, DefaultsAutoLengthBeepAndApplyOpensBothOutputs) {
     edit(1246)->setText("40");
     dlg->findChild<QPushButton*>("1003")->click();
     ASSERT_EQ(host.opened.size(), 2u);
-    EXPECT_EQ(host.opened[0]->GetWav()->m_name, "A (RESAMPLE) at: 16000Hz");
-    EXPECT_EQ(host.opened[1]->GetWav()->m_name, "A (RESAMPLE) at: 8000Hz");
+    EXPECT_EQ(host.opened[0]->GetWav()->m_name, "alpha (RESAMPLE) at: 16000Hz");
+    EXPECT_EQ(host.opened[1]->GetWav()->m_name, "alpha (RESAMPLE) at: 8000Hz");
     EXPECT_EQ(host.opened[0]->GetWav()->m_frames, 800);
     EXPECT_TRUE(dlg->findChild<QPlainTextEdit*>("1004")->toPlainText().contains("Type\t\t: Expansion\n"));
 

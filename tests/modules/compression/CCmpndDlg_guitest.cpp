@@ -29,14 +29,14 @@ TEST(CCmpndDlg, DefaultsToMuLawAndApplyHandsOverResultThenDifference) {
     EXPECT_TRUE(dlg->findChild<QPlainTextEdit*>("1144")->toPlainText().startsWith("Companding - A PCM compression"));
 
     auto src = MakeWav16({1000, -1000, 12345, -7}, 1, 8000);
-    src->m_name = "s";
+    src->m_name = "sig";
     WavView* view = host.OpenSource(std::move(src));
     dlg->OnSignalSelected(view->GetWav());
     aLaw->click();
     dlg->findChild<QPushButton*>("1003")->click();
     ASSERT_EQ(host.opened.size(), 2u);
-    EXPECT_EQ(host.opened[0]->GetWav()->m_name, "s (CMPND) A-Law");
-    EXPECT_EQ(host.opened[1]->GetWav()->m_name, "(DIFF) s (CMPND) A-Law");
+    EXPECT_EQ(host.opened[0]->GetWav()->m_name, "sig (CMPND) A-Law");
+    EXPECT_EQ(host.opened[1]->GetWav()->m_name, "(DIFF) sig (CMPND) A-Law");
     EXPECT_EQ(host.opened[1]->GetWav()->GetKind(), WavKindDifference);
     EXPECT_TRUE(dlg->findChild<QPlainTextEdit*>("1004")->toPlainText().startsWith(
         "CMPD module has been applied :\n\nParameters:\nCompanding\t: A-Law\n"));

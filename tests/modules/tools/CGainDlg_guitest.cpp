@@ -49,14 +49,14 @@ TEST(CGainDlg, DefaultsModeRadiosAndApplyOpensTheAdjustedCopy) {
     EXPECT_TRUE(f.Find<QLineEdit>(1268)->isEnabled());
 
     auto src = MakeWav16({100, -50, 25}, 1, 8000);
-    src->m_name = "a";
+    src->m_name = "alpha";
     WavView* view = f.host.OpenSource(std::move(src));
     f.dlg->OnSignalSelected(view->GetWav());
     f.Find<QLineEdit>(1268)->setText("1000");
     f.Apply();
     ASSERT_EQ(f.host.opened.size(), 1u);
     Wav* out = f.host.opened[0]->GetWav();
-    EXPECT_EQ(out->m_name, "a (AMP) Normalized to 1000 amplitude");
+    EXPECT_EQ(out->m_name, "alpha (AMP) Normalized to 1000 amplitude");
     EXPECT_EQ(SamplesOf(*out), (std::vector<int>{1000, -500, 250}));
     EXPECT_TRUE(f.Find<QPlainTextEdit>(1004)->toPlainText().endsWith(
         "Results:\nMaximum signal amplitude adjusted to: 1000\n"));
