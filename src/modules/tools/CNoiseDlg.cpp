@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
+#include "app/AppSettings.h"
+#include "app/CWaveloreApp.h"
+#include "app/UiSeams.h"
 #include "modules/framework/CXTabCtrl.h"
 #include "modules/framework/MainFrameServices.h"
 #include "modules/framework/PageFields.h"
@@ -21,14 +23,21 @@
 
 namespace {
 
+// The "NoiseDir" setting of the running program.
 QString DefaultNoiseDir() {
-    QSettings settings;
-    return settings.value("Settings/NoiseDir").toString();
+    CWaveloreApp* app = CWaveloreApp::Instance();
+    return app ? app->Settings().noiseDir : QString();
 }
 
+// The program's file dialog, starting at "*.wav" in folder.
 QString DefaultChooseFile(QWidget* parent, const QString& folder) {
-    const QString start = folder.isEmpty() ? QString("*.wav") : folder + "/*.wav";
-    return QFileDialog::getOpenFileName(parent, "Select an Audio", start, "WAV file (*.wav);;All files (*.*)");
+    QString start = folder;
+    if (!start.isEmpty() && !start.endsWith('/')) start += '/';
+    start += "*.wav";
+    const QString title = "Select an Audio", filter = "WAV file (*.wav);;All files (*.*)";
+    CWaveloreApp* app = CWaveloreApp::Instance();
+    if (app && app->Dialogs()) return app->Dialogs()->GetOpenFileName(parent, title, start, filter);
+    return QFileDialog::getOpenFileName(parent, title, start, filter);
 }
 
 CNoiseGenDlg::FileChooser& ChooserSlot() {

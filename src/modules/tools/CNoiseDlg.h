@@ -78,9 +78,11 @@ public:
 
     // Asks for a noise file starting in folder; an empty path when cancelled.
     using FileChooser = std::function<QString(QWidget* parent, const QString& folder)>;
-    // Replaces the file dialog (null restores it); returns the previous chooser.
+    // Replaces the file dialog (by default the program's; null restores it);
+    // returns the previous chooser.
     static FileChooser SetFileChooser(FileChooser chooser);
-    // The folder the file dialog starts in: the "NoiseDir" setting, unless replaced.
+    // The folder the file dialog starts in: the program's "NoiseDir" setting,
+    // unless replaced (null restores it).
     static void SetNoiseDirSource(std::function<QString()> source);
 
     explicit CNoiseGenDlg(QWidget* parent = nullptr);
