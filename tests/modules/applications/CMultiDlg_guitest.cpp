@@ -9,8 +9,7 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-#include "modules/framework/ModuleRegistry.h"
-#include "modules/framework/ModuleTestSupport.h"
+#include "modules/ModuleDialogHarness.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -18,12 +17,8 @@ using namespace testing_support;
 TEST(CMultiDlg, DefaultsAutoLengthBeepAndApplyOpensBothOutputs) {
     FakeMainFrame host;
     QWidget bar;
-    bar.resize(258, 550);
-    auto* dlg = dynamic_cast<CMultiDlg*>(CreateModuleDialog(CMultiDlg::kCommandId));
+    CMultiDlg* dlg = OpenModuleDialog<CMultiDlg>(host, bar);
     ASSERT_TRUE(dlg);
-    dlg->m_pMainFrame = &host;
-    ASSERT_TRUE(dlg->Create(&bar));
-    dlg->ResetParameters();
     auto edit = [dlg](int id) { return dlg->findChild<QLineEdit*>(QString::number(id)); };
     auto* autoCheck = dlg->findChild<QCheckBox*>("1249");
     auto* window = dlg->findChild<QComboBox*>("1130");

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -14,11 +12,7 @@ ResampleParams Params(int64_t up, int64_t down, int64_t length = 0, int window =
     return ResampleParams{up, down, length ? length : std::max<int64_t>(40, AutoFilterLength(up, down)), window};
 }
 
-std::unique_ptr<Wav> Sine(int64_t frames, int channels, int rate) {
-    std::vector<int16_t> s(static_cast<size_t>(frames * channels));
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(8000 * std::sin(0.05 * (i / channels)));
-    return MakeWav16(s, channels, rate);
-}
+std::unique_ptr<Wav> Sine(int64_t frames, int channels, int rate) { return MakeSine16(frames, 8000, 0.05, channels, rate); }
 
 }  // namespace
 

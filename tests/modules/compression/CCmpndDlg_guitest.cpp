@@ -5,8 +5,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
-#include "modules/framework/ModuleRegistry.h"
-#include "modules/framework/ModuleTestSupport.h"
+#include "modules/ModuleDialogHarness.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -14,12 +13,8 @@ using namespace testing_support;
 TEST(CCmpndDlg, DefaultsToMuLawAndApplyHandsOverResultThenDifference) {
     FakeMainFrame host;
     QWidget bar;
-    bar.resize(258, 550);
-    CModuleDialog* dlg = CreateModuleDialog(CCmpndDlg::kCommandId);
-    ASSERT_TRUE(dynamic_cast<CCmpndDlg*>(dlg));
-    dlg->m_pMainFrame = &host;
-    ASSERT_TRUE(dlg->Create(&bar));
-    dlg->ResetParameters();
+    CCmpndDlg* dlg = OpenModuleDialog<CCmpndDlg>(host, bar);
+    ASSERT_TRUE(dlg);
     auto* aLaw = dlg->findChild<QRadioButton*>("1036");
     auto* muLaw = dlg->findChild<QRadioButton*>("1037");
     ASSERT_TRUE(aLaw && muLaw);

@@ -6,8 +6,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
-#include "modules/framework/ModuleRegistry.h"
-#include "modules/framework/ModuleTestSupport.h"
+#include "modules/ModuleDialogHarness.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -15,13 +14,7 @@ using namespace testing_support;
 namespace {
 
 struct GainFixture {
-    GainFixture() {
-        bar.resize(258, 550);
-        dlg = static_cast<CGainDlg*>(CreateModuleDialog(CGainDlg::kCommandId));
-        dlg->m_pMainFrame = &host;
-        dlg->Create(&bar);
-        dlg->ResetParameters();
-    }
+    GainFixture() : dlg(OpenModuleDialog<CGainDlg>(host, bar)) {}
     template <class T>
     T* Find(int id) { return dlg->findChild<T*>(QString::number(id)); }
     void Apply() { Find<QPushButton>(1003)->click(); }

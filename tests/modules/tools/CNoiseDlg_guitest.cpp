@@ -6,10 +6,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
-#include <cmath>
-
-#include "modules/framework/ModuleRegistry.h"
-#include "modules/framework/ModuleTestSupport.h"
+#include "modules/ModuleDialogHarness.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -23,12 +20,8 @@ QLineEdit* EditOn(QWidget* page, int id) { return page->findChild<QLineEdit*>(QS
 TEST(CNoiseDlg, PagesDefaultsAndApplyOpensNoisySignalThenNoise) {
     FakeMainFrame host;
     QWidget bar;
-    bar.resize(258, 550);
-    auto* dlg = dynamic_cast<CNoiseDlg*>(CreateModuleDialog(CNoiseDlg::kCommandId));
+    CNoiseDlg* dlg = OpenModuleDialog<CNoiseDlg>(host, bar);
     ASSERT_TRUE(dlg);
-    dlg->m_pMainFrame = &host;
-    ASSERT_TRUE(dlg->Create(&bar));
-    dlg->ResetParameters();
     dlg->SetSeedSource([] { return 77u; });
     auto* tabs = dlg->findChild<CXTabCtrl*>("1002");
     ASSERT_EQ(tabs->GetItemCount(), 4);
@@ -40,9 +33,7 @@ TEST(CNoiseDlg, PagesDefaultsAndApplyOpensNoisySignalThenNoise) {
     EXPECT_TRUE(EditOn(dlg->FilePage(), 1134)->text().isEmpty());
     EXPECT_EQ(dlg->HelpFile(), "Wavelore_Tool_NoiseAndInterferenceAddition.pdf");
 
-    std::vector<int16_t> s(8000);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(3000 * std::sin(0.07 * i));
-    auto src = MakeWav16(s, 1, 8000);
+    auto src = MakeSine16(8000, 3000, 0.07);
     src->m_name = "v";
     WavView* view = host.OpenSource(std::move(src));
     dlg->OnSignalSelected(view->GetWav());

@@ -11,8 +11,7 @@
 #include <cmath>
 
 #include "modules/framework/CExtraWavCtrl.h"
-#include "modules/framework/ModuleRegistry.h"
-#include "modules/framework/ModuleTestSupport.h"
+#include "modules/ModuleDialogHarness.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
@@ -30,12 +29,8 @@ std::unique_ptr<Wav> Tone(int rate, int16_t offset = 0) {
 TEST(CQevalDlg, GatingByMeasureDisabledApplyTextsAndReportOnly) {
     FakeMainFrame host;
     QWidget bar;
-    bar.resize(258, 600);
-    auto* dlg = dynamic_cast<CQevalDlg*>(CreateModuleDialog(CQevalDlg::kCommandId));
+    CQevalDlg* dlg = OpenModuleDialog<CQevalDlg>(host, bar);
     ASSERT_TRUE(dlg);
-    dlg->m_pMainFrame = &host;
-    ASSERT_TRUE(dlg->Create(&bar));
-    dlg->ResetParameters();
     auto* combo = dlg->findChild<QComboBox*>("1130");
     auto* tabs = dlg->findChild<CXTabCtrl*>("1002");
     auto* apply = dlg->findChild<QPushButton*>("1003");

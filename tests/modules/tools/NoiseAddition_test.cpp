@@ -12,11 +12,8 @@ using namespace testing_support;
 namespace {
 
 // A 16-bit sine of the given RMS.
-std::unique_ptr<Wav> Sine(int64_t frames, double rms, int channels = 1, int rate = 8000) {
-    std::vector<int16_t> s(static_cast<size_t>(frames * channels));
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<int16_t>(std::lround(rms * std::sqrt(2.0) * std::sin(0.0731 * (i / channels))));
-    auto w = MakeWav16(s, channels, rate);
+std::unique_ptr<Wav> Sine(int64_t frames, double rms) {
+    auto w = MakeSine16(frames, rms * std::sqrt(2.0), 0.0731);
     w->m_name = "sig";
     return w;
 }

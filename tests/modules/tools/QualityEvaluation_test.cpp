@@ -12,9 +12,7 @@ using namespace testing_support;
 namespace {
 
 std::unique_ptr<Wav> Tone(int64_t frames, int rate, double amplitude = 5000, int bits = 16) {
-    std::vector<int16_t> s(static_cast<size_t>(frames));
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(amplitude * std::sin(0.1 * i));
-    auto w = MakeWav16(s, 1, rate);
+    auto w = MakeSine16(frames, amplitude, 0.1, 1, rate);
     if (bits == 8) w->To8Bit();
     w->m_name = "ref";
     return w;
