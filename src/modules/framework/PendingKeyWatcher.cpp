@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
 
 PendingKeyWatcher::PendingKeyWatcher() = default;
 PendingKeyWatcher::~PendingKeyWatcher() = default;
@@ -20,8 +21,11 @@ bool PendingKeyWatcher::Probe() {
     return pressed;
 }
 
-bool PendingKeyWatcher::eventFilter(QObject*, QEvent* event) {
+bool PendingKeyWatcher::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Close:
+            // A window closed by the user would pull the signal away from under the computation.
+            return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
         case QEvent::KeyPress:
             m_keyPressed = true;
             return true;

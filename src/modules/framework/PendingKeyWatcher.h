@@ -1,8 +1,8 @@
 // Looks for key presses while a long computation runs on the user-interface
 // thread: each Probe() lets the event loop deliver what is queued (so windows
 // repaint) and reports whether a key was pressed since the last probe. Key and
-// mouse input delivered by a probe reaches no window, so the user cannot start
-// other work in the middle of the computation.
+// mouse input and window closing delivered by a probe reach no window, so the
+// user cannot start other work in the middle of the computation.
 #pragma once
 
 #include <QObject>

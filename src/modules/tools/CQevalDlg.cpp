@@ -32,6 +32,24 @@ QLineEdit* NamedEdit(int id, QWidget* parent) {
     return edit;
 }
 
+// Starts the progress window with its title at the first percentage.
+class LazyProgress : public ProgressSink {
+public:
+    LazyProgress(CProgressDlg& dialog, QString title) : m_dialog(dialog), m_title(std::move(title)) {}
+    void SetPercent(int percent) override {
+        if (!m_started) {
+            m_dialog.Start(m_title);
+            m_started = true;
+        }
+        m_dialog.SetPercent(percent);
+    }
+
+private:
+    CProgressDlg& m_dialog;
+    QString m_title;
+    bool m_started = false;
+};
+
 }  // namespace
 
 CQevalSnrDlg::CQevalSnrDlg(QWidget* parent) : QWidget(parent) {
@@ -215,9 +233,10 @@ void CQevalDlg::OnApply() {
     std::string report, error;
     bool ok;
     if (params.method == QevalPeaq) {
+        // The progress window shows once the measure starts (not for a refusal).
         CProgressDlg progress(window());
-        progress.Start("Calculating PEAQ:");
-        ok = RunQualityEvaluation(*view->GetWav(), *test, params, &progress, report, error);
+        LazyProgress sink(progress, "Calculating PEAQ:");
+        ok = RunQualityEvaluation(*view->GetWav(), *test, params, &sink, report, error);
     } else {
         ok = RunQualityEvaluation(*view->GetWav(), *test, params, nullptr, report, error);
     }
