@@ -1,5 +1,7 @@
 #include "app/CWaveloreApp.h"
 
+#include "app/QtAudioOutput.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -36,11 +38,13 @@ CWaveloreApp::CWaveloreApp(FileDialogs* dialogs, ShellOpener* shell) : m_dialogs
 }
 
 CWaveloreApp::~CWaveloreApp() {
+    if (m_engine && m_engine->IsPlaying()) m_engine->StopPlayback();
     delete m_mainFrame;
     delete m_pendingOpenWav;
     delete m_pendingNewWav;
     if (m_notifier) SetNotifier(m_previousNotifier);
     if (s_instance == this) s_instance = nullptr;
+    if (m_engine && WavView::GetPlaybackEngine() == m_engine.get()) WavView::SetPlaybackEngine(nullptr);
 }
 
 CWaveloreApp* CWaveloreApp::Instance() { return s_instance; }
@@ -68,12 +72,10 @@ bool CWaveloreApp::InitInstance(const QStringList& args, bool installNotifier) {
         m_mainFrame = nullptr;
         return false;
     }
-    m_playing = false;
-    m_playingView = nullptr;
     delete m_pendingNewWav;
     m_pendingNewWav = nullptr;
     m_mainFrame->show();
-    m_volumeFactor = 1.0;
+    SetVolumeFactor(1.0);
     return true;
 }
 
@@ -232,34 +234,70 @@ void CWaveloreApp::OnDontShowIntermediate() {
 
 // ---------------------------------------------------------------- playback
 
+PlaybackEngine& CWaveloreApp::Engine() {
+    if (!m_engine) {
+        if (!m_audio) {
+            auto qt = std::make_unique<QtAudioOutput>();
+            qt->onBufferDone = [this] {
+                if (m_engine) m_engine->OnWaveOutDone();
+            };
+            m_audio = qt.get();
+            m_ownAudio = std::move(qt);
+        }
+        m_engine = std::make_unique<PlaybackEngine>(m_audio);
+        m_engine->SetVolume(m_volumeFactor);
+        WavView::SetPlaybackEngine(m_engine.get());
+    }
+    return *m_engine;
+}
+
+void CWaveloreApp::SetAudioOutput(AudioOutput* output) {
+    if (m_engine && m_engine->IsPlaying()) m_engine->StopPlayback();
+    if (m_engine && WavView::GetPlaybackEngine() == m_engine.get()) WavView::SetPlaybackEngine(nullptr);
+    m_engine.reset();
+    m_ownAudio.reset();
+    m_audio = output;
+}
+
+void CWaveloreApp::SetVolumeFactor(double f) {
+    m_volumeFactor = f;
+    if (m_engine) m_engine->SetVolume(f);
+}
+
 void CWaveloreApp::OnVolumeCommand(int id, WavView* view) {
     switch (id) {
-        case ID_VOLUME_X1: m_volumeFactor = 1.0; break;
-        case ID_VOLUME_X5: m_volumeFactor = 5.0; break;
-        case ID_VOLUME_X10: m_volumeFactor = 10.0; break;
+        case ID_VOLUME_X1: SetVolumeFactor(1.0); break;
+        case ID_VOLUME_X5: SetVolumeFactor(5.0); break;
+        case ID_VOLUME_X10: SetVolumeFactor(10.0); break;
         case ID_VOLUME_NORMALIZE: {
-            const Wav* w = view ? view->GetWav() : nullptr;
             // A silent signal (peak 0) plays at factor 1.
-            if (w && w->m_peak > 0) m_volumeFactor = (w->m_bitsPerSample == 8 ? 128.0 : 32767.0) / w->m_peak;
-            else m_volumeFactor = 1.0;
+            const Wav* w = view ? view->GetWav() : nullptr;
+            SetVolumeFactor(w ? PlaybackEngine::NormalizeFactor(*w) : 1.0);
             break;
         }
         default: return;
     }
     // The play command toggles: while playing, choosing a volume stops.
-    if (m_playing) StopPlayback();
+    if (IsPlaying()) StopPlayback();
     else if (m_dropDownChoice == 1) PlayRange(view);
     else PlayAll(view);
 }
 
-void CWaveloreApp::PlayAll(WavView* view) { Q_UNUSED(view); }
-
-void CWaveloreApp::PlayRange(WavView* view) { Q_UNUSED(view); }
-
-void CWaveloreApp::StopPlayback() {
-    m_playing = false;
-    m_playingView = nullptr;
-    m_volumeFactor = 1.0;
+void CWaveloreApp::PlayAll(WavView* view) {
+    if (!view || !view->GetWav()) return;
+    Engine().PlayAll(view);
 }
 
-WavView* CWaveloreApp::PlayingView() const { return m_playingView; }
+void CWaveloreApp::PlayRange(WavView* view) {
+    if (!view || !view->GetWav()) return;
+    Engine().PlayRange(view, view->SelStart(), view->SelEnd());
+}
+
+void CWaveloreApp::StopPlayback() {
+    if (m_engine) m_engine->StopPlayback();
+    SetVolumeFactor(1.0);
+}
+
+WavView* CWaveloreApp::PlayingView() const {
+    return m_engine && m_engine->IsPlaying() ? dynamic_cast<WavView*>(m_engine->PlayingTarget()) : nullptr;
+}

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/AppSettings.h"
+#include "signal/Playback.h"
 
 class CMainFrame;
 class FileDialogs;
@@ -82,12 +83,17 @@ public:
     void OnDontShowIntermediate();
 
     // ---- playback ----
-    bool IsPlaying() const { return m_playing; }
+    // The engine that plays signals (made on first use, on the injected audio
+    // output or on the default sound device).
+    PlaybackEngine& Engine();
+    // Plays through output instead of the sound device (tests; not owned).
+    void SetAudioOutput(AudioOutput* output);
+    bool IsPlaying() const { return m_engine && m_engine->IsPlaying(); }
     // 0 the whole signal, 1 a range.
-    int PlaybackKind() const { return m_playbackKind; }
+    int PlaybackKind() const { return m_engine ? m_engine->PlayKind() : 0; }
     WavView* PlayingView() const;
-    double VolumeFactor() const { return m_volumeFactor; }
-    void SetVolumeFactor(double f) { m_volumeFactor = f; }
+    double VolumeFactor() const { return m_engine ? m_engine->Volume() : m_volumeFactor; }
+    void SetVolumeFactor(double f);
     // Which play button's drop-down was opened last: 0 play all, 1 play range.
     int VolumeDropDownChoice() const { return m_dropDownChoice; }
     void SetVolumeDropDownChoice(int choice) { m_dropDownChoice = choice; }
@@ -95,7 +101,6 @@ public:
     void OnVolumeCommand(int id, WavView* view);
 
 public slots:
-    // The playback engine; not written yet: these keep the state only.
     void PlayAll(WavView* view);
     void PlayRange(WavView* view);
     void StopPlayback();
@@ -120,9 +125,9 @@ private:
     int m_generatedCount = 0;
     Wav* m_pendingOpenWav = nullptr;
     Wav* m_pendingNewWav = nullptr;
-    bool m_playing = false;
-    int m_playbackKind = 0;
-    QPointer<WavView> m_playingView;
+    AudioOutput* m_audio = nullptr;
+    std::unique_ptr<AudioOutput> m_ownAudio;
+    std::unique_ptr<PlaybackEngine> m_engine;
     double m_volumeFactor = 1.0;
     int m_dropDownChoice = 0;
 };

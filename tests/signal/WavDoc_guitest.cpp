@@ -34,9 +34,13 @@ protected:
         w->m_mainLabel = mainLabel;
         return doc->OpenWindowForWav(w.release(), parent->View());
     }
+    // The names of the signals of the document's open windows (their titles
+    // add the kind and the view).
     QStringList OpenTitles() const {
         QStringList t;
-        for (WavFrame* f : doc->Frames()) t.append(f->windowTitle());
+        for (WavFrame* f : doc->Frames())
+            t.append(f->View() && f->View()->GetWav() ? QString::fromStdString(f->View()->GetWav()->m_name)
+                                                      : f->windowTitle());
         return t;
     }
 
