@@ -88,6 +88,12 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     m_report->setObjectName(Id(ModuleControlId::Report));
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab stops every 8 average letters (the width of the alphabet / 52), as
+    // the report texts expect when they line up their columns.
+    for (QPlainTextEdit* box : {m_description, m_report}) {
+        const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+        box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 8);
