@@ -1,6 +1,7 @@
 #include "modules/framework/MulDiv.h"
 
-#include <cstdlib>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -26,6 +27,13 @@ int MulDiv(int a, int b, int c) {
 }
 
 int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
+    int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product) && c > 0 && product > INT64_MIN + c &&
+        product < INT64_MAX - c) {
+        // The usual case: the product fits in 64 bits.
+        const int64_t half = c / 2;
+        return product >= 0 ? (product + half) / c : (product - half) / c;
+    }
     __int128 n = static_cast<__int128>(a) * b;
     __int128 d = c;
     if (d < 0) {

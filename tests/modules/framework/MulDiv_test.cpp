@@ -25,4 +25,7 @@ TEST(MulDiv, RoundsHalvesAwayFromZeroAndRefusesOverflow) {
         EXPECT_EQ(MulDiv(t.a, t.b, t.c), t.expected) << t.a << " * " << t.b << " / " << t.c;
     EXPECT_EQ(MulDiv64(32767, 100000, 1), 3276700000);
     EXPECT_EQ(MulDiv64(-3, 1, 2), -2);
+    EXPECT_EQ(MulDiv64(INT64_MAX, 2, 4), INT64_MAX / 2 + 1);  // past 64 bits in between
+    EXPECT_EQ(MulDiv64(INT64_MAX - 1, 1, 2), INT64_MAX / 2);
+    EXPECT_EQ(MulDiv64(7, 3, -2), -11);
 }
