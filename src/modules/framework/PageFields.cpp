@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <cmath>
 
 #include "modules/framework/CModuleDialog.h"
 
@@ -38,7 +39,7 @@ bool ReadIntField(QLineEdit* edit, int64_t& value) {
 bool ReadDoubleField(QLineEdit* edit, double& value) {
     bool ok = false;
     const double v = edit->text().trimmed().toDouble(&ok);
-    if (!ok) {
+    if (!ok || !std::isfinite(v)) {
         ShowModuleError("Please enter a number.");
         edit->setFocus();
         return false;

@@ -15,7 +15,7 @@ QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QSt
 // The edit's text as a whole number; otherwise "Please enter an integer." in an
 // "Error" box, the focus goes to the edit and the result is false.
 bool ReadIntField(QLineEdit* edit, int64_t& value);
-// The edit's text as a number; otherwise "Please enter a number." as above.
+// The edit's text as a finite number; otherwise "Please enter a number." as above.
 bool ReadDoubleField(QLineEdit* edit, double& value);
 
 void WriteIntField(QLineEdit* edit, int64_t value);

@@ -65,7 +65,7 @@ bool GenerateNoise(Wav& copy, Wav& noise, const NoiseParams& p, NoiseOutputs& ou
             const float r = static_cast<float>(p.frequencyHz / copy.m_sampleRate);
             const bool phaseOk = p.phasePi >= 0 && p.phasePi <= 2;
             // At half the sample rate or above no interference can be made.
-            if (!phaseOk || r < 0 || r >= 0.5f) {
+            if (!phaseOk || !(r >= 0 && r < 0.5f)) {
                 error = !phaseOk ? "Please enter Phase between 0 and 2"
                                  : "Please enter Frequency between 0 and " +
                                        std::to_string(static_cast<int>(copy.m_sampleRate / 2)) + " Hz";
@@ -164,6 +164,10 @@ NoiseOutcome RunNoiseAddition(const Wav& source, const NoiseParams& p, NoiseOutp
     error.clear();
     if (source.SampleCount() < 1) {
         error = "The signal holds no samples to add noise to";
+        return NoiseOutcome::Refused;
+    }
+    if (!(p.snrDb >= -kNoiseSnrLimitDb && p.snrDb <= kNoiseSnrLimitDb)) {
+        error = "Please enter an SNR between -200 and 200 dB";
         return NoiseOutcome::Refused;
     }
     auto copy = std::make_unique<Wav>();

@@ -24,6 +24,9 @@ struct NoiseParams {
     uint32_t seed = 0;          // Gaussian and uniform noise
 };
 
+// The SNR must lie within +-this many dB.
+constexpr double kNoiseSnrLimitDb = 200;
+
 // The seed of a run: the current time in seconds since 1970, times 2.
 uint32_t NoiseSeedNow();
 

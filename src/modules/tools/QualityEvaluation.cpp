@@ -1,5 +1,7 @@
 #include "modules/tools/QualityEvaluation.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "modules/framework/QualityMeasures.h"
@@ -12,6 +14,9 @@ std::string Format(const char* format, double value) {
     std::snprintf(buf, sizeof buf, format, value);
     return buf;
 }
+
+// A segment length as the measures take it (they use at most the whole signal).
+unsigned MeasureLength(int64_t segment) { return static_cast<unsigned>(std::min<int64_t>(segment, 0xFFFFFFFFll)); }
 
 constexpr const char* kOverlapMessage = "Please enter overlap percent in the range 0..99 ";
 constexpr const char* kSegmentMessage = "Please enter a segment length of at least 2 samples";
@@ -32,13 +37,23 @@ std::string QevalDisabledMessage(int method) {
     return "This module requires a signal";
 }
 
-int64_t QevalSnrSegmentSamples(int64_t ms, uint32_t rate) { return static_cast<int64_t>(rate) * ms / 1000; }
+namespace {
+
+// rate x ms / 1000, kept within 64 bits.
+int64_t SegmentSamples(int64_t ms, uint32_t rate) {
+    const __int128 samples = static_cast<__int128>(ms) * rate / 1000;
+    return static_cast<int64_t>(std::clamp<__int128>(samples, INT64_MIN, INT64_MAX));
+}
+
+}  // namespace
+
+int64_t QevalSnrSegmentSamples(int64_t ms, uint32_t rate) { return SegmentSamples(ms, rate); }
 
 int64_t QevalLsdSegmentSamples(int64_t ms, uint32_t rate) {
-    const int64_t samples = ms * static_cast<int64_t>(rate) / 1000;
+    const int64_t samples = SegmentSamples(ms, rate);
     if (samples < 1) return samples;
     int64_t power = 1;
-    while (power * 2 <= samples) power *= 2;
+    while (power <= samples / 2) power *= 2;
     return power;
 }
 
@@ -60,8 +75,9 @@ bool RunQualityEvaluation(const Wav& reference, Wav& test, const QevalParams& p,
         }
         segment = p.method == QevalSnr ? QevalSnrSegmentSamples(p.snrSegmentMs, rate)
                                        : QevalLsdSegmentSamples(p.lsdSegmentMs, rate);
-        // Shorter segments leave the measures nothing to divide by.
-        if (segment < 2 || segment > 0xFFFFFFFFll) {
+        // Shorter segments leave the measures nothing to divide by; longer
+        // ones than the signal measure it as one segment.
+        if (segment < 2) {
             error = kSegmentMessage;
             return false;
         }
@@ -82,7 +98,7 @@ bool RunQualityEvaluation(const Wav& reference, Wav& test, const QevalParams& p,
                 r += "Segment length\t: " + std::to_string(segment) + " samples\r\n";
                 r += "Overlap\t\t: " + std::to_string(p.snrOverlap) + "%\r\n\r\n";
                 r += "\r\nResults:\r\nSegmental SNR\t: " +
-                     ComputeSegmentalSnrText(&reference, &test, static_cast<unsigned>(segment),
+                     ComputeSegmentalSnrText(&reference, &test, MeasureLength(segment),
                                              static_cast<uint8_t>(p.snrOverlap));
             } else {
                 r += "\r\nResults:\r\nSNR\t\t: " + ComputeSnrText(&reference, &test);
@@ -94,7 +110,7 @@ bool RunQualityEvaluation(const Wav& reference, Wav& test, const QevalParams& p,
             r += "Segment length\t: " + std::to_string(segment) + " samples\r\n";
             r += "Overlap\t\t: " + std::to_string(p.lsdOverlap) + "%\r\n\r\n";
             r += "\r\nResults:\r\nLSD\t\t: " +
-                 ComputeLsdText(&reference, &test, static_cast<unsigned>(segment), static_cast<uint8_t>(p.lsdOverlap));
+                 ComputeLsdText(&reference, &test, MeasureLength(segment), static_cast<uint8_t>(p.lsdOverlap));
             break;
         case QevalPesq:
             r += "Test signal\t: " + test.m_name + "\r\nMethod\t\t: PESQ\r\n";

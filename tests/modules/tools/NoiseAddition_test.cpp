@@ -110,6 +110,7 @@ TEST(NoiseAddition, PeriodicChecksAndPhaseOfTwo) {
     } cases[] = {
         {4000, 1.0, "Please enter Frequency between 0 and 4000 Hz"},  // half the rate makes no interference
         {-1, 1.0, "Please enter Frequency between 0 and 4000 Hz"},
+        {std::nan(""), 1.0, "Please enter Frequency between 0 and 4000 Hz"},
         {1000, 2.5, "Please enter Phase between 0 and 2"},
         {9000, -0.1, "Please enter Phase between 0 and 2"},
     };
@@ -122,6 +123,12 @@ TEST(NoiseAddition, PeriodicChecksAndPhaseOfTwo) {
         EXPECT_EQ(RunNoiseAddition(*src, p, out, error), NoiseOutcome::Refused);
         EXPECT_EQ(error, c.error);
         EXPECT_FALSE(out.noisy || out.noise);
+    }
+    for (double snr : {-201.0, 300.0, std::nan("")}) {
+        NoiseOutputs out;
+        std::string error;
+        EXPECT_EQ(RunNoiseAddition(*src, Kind(NoiseUniform, snr), out, error), NoiseOutcome::Refused);
+        EXPECT_EQ(error, "Please enter an SNR between -200 and 200 dB");
     }
     NoiseParams two = Kind(NoisePeriodic, 10), zero = two;
     two.phasePi = 2;

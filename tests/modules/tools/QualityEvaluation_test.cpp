@@ -110,6 +110,7 @@ TEST(QualityEvaluation, Refusals) {
         {"SNR segment of 0 ms", [] { auto p = Method(QevalSnr); p.snrSegmentMs = 0; return p; }(), segment},
         {"LSD segment of 1 sample", [] { auto p = Method(QevalLsd); p.lsdSegmentMs = 0; return p; }(), segment},
         {"SNR segment of 2 samples", [] { auto p = Method(QevalSnr); p.snrSegmentMs = 1; return p; }(), ""},  // 8 samples
+        {"a segment longer than any signal", [] { auto p = Method(QevalLsd); p.lsdSegmentMs = INT64_MAX / 2; return p; }(), ""},
     };
     for (const Case& c : cases) {
         auto test = Noisier(*ref);
