@@ -47,6 +47,7 @@ MainFrameModules::MainFrameModules(CMainFrame* frame)
 MainFrameModules::~MainFrameModules() {
     if (GetOpenSignalList() == this) SetOpenSignalList(nullptr);
     CModuleDialog::SetShellOpener(nullptr);
+    CModuleDialog::SetHelpFolder(QString());
     CExtraWavCtrl::SetFileChooser(nullptr);
 }
 

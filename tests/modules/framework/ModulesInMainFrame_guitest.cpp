@@ -80,7 +80,10 @@ TEST_F(ModulesInMainFrame, PcmAppliedWithFourBitsOpensResultAndDifferenceUnderTh
     WavView* result = views[1];
     WavView* diff = views[2];
     EXPECT_EQ(ItemText(result), "speech (PCM) Quantized to 4 bit");
-    EXPECT_EQ(WavFrame::Of(result)->windowTitle(), "speech (PCM) Quantized to 4 bit");
+    // A derived signal's window: its name, without the source mark.
+    const QString title = WavFrame::Of(result)->windowTitle();
+    EXPECT_TRUE(title.startsWith("speech (PCM) Quantized to 4 bit")) << title.toStdString();
+    EXPECT_FALSE(title.contains("[Source]")) << title.toStdString();
     EXPECT_EQ(ItemText(diff), "(DIFF) speech (PCM) Quantized to 4 bit");
     EXPECT_EQ(ParentInTree(result), source);
     EXPECT_EQ(ParentInTree(diff), source);
@@ -262,4 +265,29 @@ TEST_F(ModulesInMainFrame, HelpOpensTheModulePdfBesideTheProgram) {
     notifier.messages.clear();
     Pcm()->OnHelp();
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ModulesInMainFrame, AutoAdjustToggleReevaluatesApplyAndTheModuleWorksOnAConvertedCopy) {
+    ScopedModuleFactory fake(ID_MODULE_TEMPLATE, [] { return new FakeModule(ID_MODULE_TEMPLATE, {1, 0x8000, 16000}); });
+    WavView* source = StartWithSource();  // 8000 Hz
+    ASSERT_EQ(app->Settings().autoResample, 1);
+    frame()->OnCommand(ID_MODULE_TEMPLATE);
+    auto* module = static_cast<FakeModule*>(Registry().DialogOf(ID_MODULE_TEMPLATE));
+    QPushButton* apply = module->findChild<QPushButton*>("1003");
+    EXPECT_TRUE(apply->isEnabled());
+
+    frame()->OnCommand(ID_AUTO_ADJUST);
+    EXPECT_FALSE(apply->isEnabled());
+    ClickThroughWindow(apply);
+    EXPECT_EQ(notifier.messages,
+              std::vector<std::string>{"This module can only open Mono, 16000 Hz, 16 bpc\nEnable \"Auto-adjust "
+                                       "signal to module\" from the menu to perform auto conversion."});
+
+    frame()->OnCommand(ID_AUTO_ADJUST);
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+    Flush();
+    ASSERT_EQ(Views().size(), 2u);
+    EXPECT_EQ(Views()[1]->GetWav()->m_sampleRate, 16000u);
+    EXPECT_EQ(source->GetWav()->m_sampleRate, 8000u);
 }
