@@ -24,6 +24,10 @@
 #include "resources/ResourceIds.h"
 #include "signal/Notify.h"
 #include "signal/Wav.h"
+#include "signal/WavDoc.h"
+#include "signal/WavFrame.h"
+#include "views/SpectrogramArea.h"
+#include "views/SpectrogramParams.h"
 #include "views/AxisFont.h"
 #include "views/CDockableTree.h"
 #include "views/ColorRef.h"
@@ -199,14 +203,13 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
-    // The spectrogram parameters of a new view are the program's settings.
-    const AppSettings defaults;
-    const AppSettings& settings = CWaveloreApp::Instance() ? CWaveloreApp::Instance()->Settings() : defaults;
-    m_windowType = settings.windowType.isEmpty() ? QStringLiteral("Hamming") : settings.windowType;
-    m_windowSize = settings.windowSize.toInt();
-    m_overlap = settings.overlap.toInt();
-    m_colorSpectrum = settings.colorSpectrum != QStringLiteral("B&W");
-    if (m_windowSize <= 0) m_windowSize = 256;
+    // The spectrogram parameters of a new view are the program's settings
+    // (validated: a size or overlap that would break the drawing gives the default).
+    const SpectrogramSettings spectrogram = CurrentSpectrogramSettings();
+    m_windowType = QString::fromStdString(spectrogram.windowType);
+    m_windowSize = spectrogram.windowSize;
+    m_overlap = spectrogram.overlap;
+    m_colorSpectrum = spectrogram.color;
 
     if (m_sharedWav) {
         m_mode = ViewModeExtraSpectrogram;
@@ -219,6 +222,18 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(HoverDelayMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, &WavView::ShowHover);
+    // The spectrogram picture is computed outside the paint, from the view's state at that moment.
+    m_spectrogram = new SpectrogramArea(this);
+    m_spectrogram->SetSource([this] {
+        SpectrogramArea::Request r;
+        if (m_wav && m_viewKind == ViewKindSpectrogram && !m_sizing && m_wav->m_samples.Capacity() >= m_wav->GetDataSize()) {
+            r.wav = m_wav;
+            r.layout = CurrentSpectrogramLayout();
+            r.settings = CurrentSpectrogramParams();
+        }
+        return r;
+    });
+    connect(m_spectrogram, &SpectrogramArea::PictureReady, viewport(), qOverload<>(&QWidget::update));
     m_total = std::max(1, viewport()->width());
 }
 
@@ -346,6 +361,7 @@ void WavView::EnsureSummary() {
 }
 
 void WavView::SamplesChanged() {
+    m_spectrogram->Invalidate();
     if (m_wav) m_summary.Build(*m_wav);
     viewport()->update();
 }
@@ -377,7 +393,51 @@ void WavView::Render(QPainter& p, const QRegion& regionIn) {
     if (m_segmentMode) DrawSegmentBands(p, g);
 }
 
-void WavView::DrawSpectrogram(QPainter&, const QRegion&) {}
+void WavView::DrawSpectrogram(QPainter& p, const QRegion&) {
+    if (m_wav) m_spectrogram->Paint(p, *m_wav, CurrentSpectrogramLayout(), CurrentSpectrogramParams());
+}
+
+SpectrogramLayout WavView::CurrentSpectrogramLayout() const {
+    const Geometry g = MakeGeometry();
+    SpectrogramLayout l;
+    l.width = g.W;
+    l.halfHeight = g.H;
+    l.totalWidth = g.T;
+    l.scrollX = g.X;
+    l.leftMargin = g.lm;
+    l.bottomMargin = g.bm;
+    return l;
+}
+
+SpectrogramSettings WavView::CurrentSpectrogramParams() const {
+    SpectrogramSettings s;
+    s.windowSize = m_windowSize;
+    s.windowType = m_windowType.toStdString();
+    s.overlap = m_overlap;
+    s.color = m_colorSpectrum;
+    return s;
+}
+
+void WavView::OnSpectrogramParams() {
+    const SpectrogramParamsChoice choice = RunSpectrogramParams(this, CurrentSpectrogramParams());
+    if (!choice.accepted) return;
+    if (choice.openNewWindow) {
+        // A further window opened from a further window hangs under the same parent.
+        WavView* shown = (m_mode == ViewModeExtraSpectrogram && m_parentView) ? m_parentView.data() : this;
+        WavFrame* frame = m_doc ? m_doc->OpenExtraSpectrogramWindow(shown) : nullptr;
+        if (frame && frame->View()) frame->View()->SetZoom(m_zoom);
+        return;
+    }
+    m_windowSize = choice.settings.windowSize;
+    m_colorSpectrum = choice.settings.color;
+    m_overlap = choice.settings.overlap;
+    m_windowType = QString::fromStdString(choice.settings.windowType);
+    m_viewKind = ViewKindSpectrogram;
+    m_spectrogram->Invalidate();
+    PassOn(5);
+    DeriveSegmentSelection();
+    viewport()->repaint();
+}
 
 void WavView::DrawSelection(QPainter& p, const Geometry& g, bool invert) {
     if (m_selEnd <= 0) return;
@@ -720,7 +780,7 @@ constexpr int ViewCommands[] = {
     ID_WAVEFORM_VIEW, ID_SPECTRAL_VIEW, ID_TOGGLE_VIEW, ID_GRID, ID_XAXIS_SECONDS, ID_XAXIS_SAMPLES, ID_TOGGLE_XAXIS,
     ID_ZOOM_IN_H, ID_ZOOM_OUT_H, ID_ZOOM_FULL, ID_ZOOM_IN_V, ID_ZOOM_OUT_V, ID_ZOOM_MAX_AMPLITUDE, ID_SEGMENT_MODE,
     ID_LOCK_SEGMENT, ID_TIME_SEGMENT_SELECTION, ID_FREQ_SEGMENT_SELECTION, ID_TIME_FREQ_SEGMENT_SELECTION,
-    ID_EDIT_COPY, ID_FILE_SAVE_AS, ID_DUPLICATE_SELECTION, ID_PLAY_ALL, ID_PLAY_RANGE};
+    ID_EDIT_COPY, ID_FILE_SAVE_AS, ID_DUPLICATE_SELECTION, ID_PLAY_ALL, ID_PLAY_RANGE, ID_SPECTROGRAM_PARAMS};
 }  // namespace
 
 bool WavView::HandlesCommand(int id) const { return std::find(std::begin(ViewCommands), std::end(ViewCommands), id) != std::end(ViewCommands); }
@@ -756,6 +816,7 @@ bool WavView::RunCommand(int id) {
     case ID_FREQ_SEGMENT_SELECTION: SetSegmentSelection(2); break;
     case ID_TIME_FREQ_SEGMENT_SELECTION: SetSegmentSelection(3); break;
     case ID_EDIT_COPY: CopyToClipboard(); break;
+    case ID_SPECTROGRAM_PARAMS: OnSpectrogramParams(); break;
     case ID_FILE_SAVE_AS: SaveAs(); break;
     case ID_DUPLICATE_SELECTION: DuplicateSelection(); break;
     case ID_PLAY_ALL:
@@ -828,6 +889,7 @@ CommandState WavView::GetCommandState(int id) const {
         st.enabled = m_segmentMode && !wave && HasTimeGraphs() && HasFreqGraphs();
         st.checked = m_segmentSelection == 3;
         break;
+    case ID_SPECTROGRAM_PARAMS: st.enabled = true; break;
     case ID_EDIT_COPY:
     case ID_FILE_SAVE_AS:
     case ID_DUPLICATE_SELECTION: st.enabled = m_wav != nullptr; break;

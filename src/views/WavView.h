@@ -26,6 +26,9 @@
 class CInputWnd;
 class Wav;
 class WavDoc;
+class SpectrogramArea;
+struct SpectrogramLayout;
+struct SpectrogramSettings;
 class QMenu;
 class QPainter;
 
@@ -168,6 +171,13 @@ public:
     int SpectrogramWindowSize() const { return m_windowSize; }
     int SpectrogramOverlap() const { return m_overlap; }
     bool SpectrogramInColour() const { return m_colorSpectrum; }
+    // "Spectral View Params...": the dialog, then its parameters applied to
+    // this window or a further spectrogram window opened on its signal.
+    void OnSpectrogramParams();
+    // The spectrogram of this view as it is to be drawn now.
+    SpectrogramLayout CurrentSpectrogramLayout() const;
+    SpectrogramSettings CurrentSpectrogramParams() const;
+    SpectrogramArea* Spectrogram() const { return m_spectrogram; }
 
     // ---- drawing ----
     // Paints background and view into p, in client coordinates, limited to
@@ -318,6 +328,7 @@ private:
     bool m_initialUpdateDone = false;
     QList<QPointer<QWidget>> m_graphWindows;  // the graph windows (not their frames)
     QTimer m_hoverTimer;
+    SpectrogramArea* m_spectrogram = nullptr;  // child object
     QPointer<CInputWnd> m_inputWnd;
     WavSummary m_summary;
     QString m_title;
