@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,13 @@ std::unique_ptr<Wav> MakeWav8(const std::vector<uint8_t>& samples, int channels,
     if (!samples.empty()) std::memcpy(w->Samples8(), samples.data(), samples.size());
     w->UpdatePeak();
     return w;
+}
+
+std::unique_ptr<Wav> MakeSine16(int64_t frames, double amplitude, double step, int channels, int rate) {
+    std::vector<int16_t> s(static_cast<size_t>(frames * channels));
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(step * static_cast<double>(i / channels))));
+    return MakeWav16(s, channels, rate);
 }
 
 std::vector<int> SamplesOf(const Wav& w) {

@@ -44,6 +44,8 @@ private:
 std::unique_ptr<Wav> MakeWav16(const std::vector<int16_t>& samples, int channels = 1, int rate = 8000);
 // An 8-bit signal with the given interleaved bytes.
 std::unique_ptr<Wav> MakeWav8(const std::vector<uint8_t>& samples, int channels = 1, int rate = 8000);
+// A 16-bit sine: every channel of frame k holds round(amplitude sin(step k)).
+std::unique_ptr<Wav> MakeSine16(int64_t frames, double amplitude, double step, int channels = 1, int rate = 8000);
 // Interleaved samples of a signal, as signed values (8-bit minus 128).
 std::vector<int> SamplesOf(const Wav& w);
 

@@ -1,7 +1,12 @@
 #include "modules/framework/ModuleRegistry.h"
 
+#include "modules/applications/CMultiDlg.h"
 #include "modules/compression/CAdpcmDlg.h"
+#include "modules/compression/CCmpndDlg.h"
 #include "modules/compression/CPcmDlg.h"
+#include "modules/tools/CGainDlg.h"
+#include "modules/tools/CNoiseDlg.h"
+#include "modules/tools/CQevalDlg.h"
 #include "modules/framework/CModuleDialog.h"
 #include "modules/framework/MainFrameServices.h"
 #include "resources/CommandTable.h"
@@ -13,7 +18,12 @@ namespace {
 std::map<int, ModuleFactory>& Factories() {
     static std::map<int, ModuleFactory> factories = {
         {ID_MODULE_PCM, [] { return static_cast<CModuleDialog*>(new CPcmDlg); }},
+        {ID_MODULE_COMPANDING, [] { return static_cast<CModuleDialog*>(new CCmpndDlg); }},
         {ID_MODULE_ADPCM, [] { return static_cast<CModuleDialog*>(new CAdpcmDlg); }},
+        {ID_MODULE_NOISE, [] { return static_cast<CModuleDialog*>(new CNoiseDlg); }},
+        {ID_MODULE_QUALITY, [] { return static_cast<CModuleDialog*>(new CQevalDlg); }},
+        {ID_MODULE_RESAMPLING, [] { return static_cast<CModuleDialog*>(new CMultiDlg); }},
+        {ID_MODULE_GAIN, [] { return static_cast<CModuleDialog*>(new CGainDlg); }},
     };
     return factories;
 }

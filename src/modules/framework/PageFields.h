@@ -1,0 +1,26 @@
+// Small helpers of module pages: labelled edit rows named by their control id,
+// and reading a typed number with the usual refusal box.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QFormLayout;
+class QLineEdit;
+class QWidget;
+
+// An edit named by id, added to form under label (with an optional text after it).
+QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QString& suffix = QString());
+
+// The edit's text as a whole number; otherwise "Please enter an integer." in an
+// "Error" box, the focus goes to the edit and the result is false.
+bool ReadIntField(QLineEdit* edit, int64_t& value);
+// The edit's text as a finite number; otherwise "Please enter a number." as above.
+bool ReadDoubleField(QLineEdit* edit, double& value);
+
+void WriteIntField(QLineEdit* edit, int64_t value);
+// Shortest text that reads back as the same value ("10", "1.5").
+void WriteDoubleField(QLineEdit* edit, double value);
+
+// Restricts an edit to digits (an empty text is allowed while typing).
+void MakeDigitsOnly(QLineEdit* edit);
