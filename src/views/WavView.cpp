@@ -35,10 +35,7 @@
 #include "views/CDockableTree.h"
 #include "views/ColorRef.h"
 #include "views/ViewSync.h"
-#if __has_include("views/SegmentView.h")
 #include "views/SegmentView.h"
-#define WAVELORE_HAVE_SEGMENT_VIEW 1
-#endif
 
 namespace {
 
@@ -1378,7 +1375,6 @@ QList<QWidget*> WavView::GraphWindows() const {
 }
 
 void WavView::OpenGraphWindows() {
-#ifdef WAVELORE_HAVE_SEGMENT_VIEW
     if (!m_wav || m_mode == ViewModeExtraSpectrogram) return;
     const int count = m_wav->m_graphCount[SegmentSetTime] + m_wav->m_graphCount[SegmentSetFrequency];
     if (count == 0) return;
@@ -1434,7 +1430,6 @@ void WavView::OpenGraphWindows() {
         if (!self || !mainFrame || !mainFrame->GetTreeBar()) return;
         for (QWidget* w : self->GraphWindows()) mainFrame->GetTreeBar()->AddGraphWindow(self, w);
     });
-#endif
 }
 
 // ---------------------------------------------------------------- copies
