@@ -1,43 +1,15 @@
 // Playback through the main window with a device that plays on demand.
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <deque>
 
 #include "app/AppFixture.h"
+#include "support/FakeAudioOutput.h"
 #include "resources/ResourceIds.h"
 #include "views/WavView.h"
 
 using namespace app_testing;
 
 namespace {
-
-class ManualOutput : public AudioOutput {
-public:
-    std::deque<int> queue;
-    bool done[PlaybackEngine::kBuffers] = {};
-    int writes = 0;
-    bool open = false;
-    AudioOpenResult Open(const PcmFormat&) override {
-        open = true;
-        return AudioOpenResult::Ok;
-    }
-    void Write(int index, const uint8_t*, size_t) override {
-        done[index] = false;
-        queue.push_back(index);
-        ++writes;
-    }
-    bool IsDone(int index) const override { return done[index]; }
-    void Pause() override {}
-    void Restart() override {}
-    void Reset() override {
-        for (int i : queue) done[i] = true;
-        queue.clear();
-    }
-    AudioCloseResult Close() override {
-        open = false;
-        return AudioCloseResult::Ok;
-    }
-};
 
 class PlaybackTest : public AppTest {
 protected:
@@ -54,13 +26,8 @@ protected:
         AppTest::TearDown();
     }
     // The device finishes its oldest buffer and reports it.
-    void PlayOne() {
-        done(out.queue.front());
-        out.queue.pop_front();
-        app->Engine().OnWaveOutDone();
-    }
-    void done(int i) { out.done[i] = true; }
-    ManualOutput out;
+    void PlayOne() { out.Play(app->Engine(), 1); }
+    testing_support::FakeAudioOutput out;
     WavView* view = nullptr;
 };
 
@@ -70,7 +37,7 @@ TEST_F(PlaybackTest, PlayButtonTogglesAndTheEndStopsWithFactorReset) {
     frame()->OnCommand(ID_PLAY_ALL);
     EXPECT_TRUE(app->IsPlaying());
     EXPECT_EQ(app->PlayingView(), view);
-    EXPECT_EQ(out.writes, 50);
+    EXPECT_EQ(static_cast<int>(out.written.size()), 50);
     frame()->OnCommand(ID_PLAY_ALL);  // pressed while playing: stops
     EXPECT_FALSE(app->IsPlaying());
     EXPECT_FALSE(out.open);
@@ -81,7 +48,7 @@ TEST_F(PlaybackTest, PlayButtonTogglesAndTheEndStopsWithFactorReset) {
     EXPECT_DOUBLE_EQ(app->VolumeFactor(), 5.0);
     while (!out.queue.empty()) PlayOne();
     EXPECT_FALSE(app->IsPlaying());
-    EXPECT_EQ(out.writes, 50 + 80);  // every frame played once
+    EXPECT_EQ(static_cast<int>(out.written.size()), 50 + 80);  // every frame played once
     EXPECT_DOUBLE_EQ(app->VolumeFactor(), 1.0);
 }
 

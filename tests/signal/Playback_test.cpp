@@ -1,57 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 
 #include "signal/Playback.h"
+#include "support/FakeAudioOutput.h"
 #include "support/TestSupport.h"
 
 using namespace testing_support;
 
 namespace {
-
-// A device with a virtual clock: Play(n) finishes the n oldest queued buffers
-// and reports each, as the real device does from the event loop.
-class FakeOutput : public AudioOutput {
-public:
-    AudioOpenResult openResult = AudioOpenResult::Ok;
-    PcmFormat format;
-    std::vector<std::vector<uint8_t>> written;  // in order
-    std::vector<int> writtenIndex;
-    std::deque<int> queue;
-    bool done[PlaybackEngine::kBuffers] = {};
-    bool open = false, restarted = false;
-    PlaybackEngine* engine = nullptr;
-
-    AudioOpenResult Open(const PcmFormat& f) override {
-        format = f;
-        open = openResult == AudioOpenResult::Ok;
-        return openResult;
-    }
-    void Write(int index, const uint8_t* data, size_t bytes) override {
-        written.emplace_back(data, data + bytes);
-        writtenIndex.push_back(index);
-        done[index] = false;
-        queue.push_back(index);
-    }
-    bool IsDone(int index) const override { return done[index]; }
-    void Pause() override {}
-    void Restart() override { restarted = true; }
-    void Reset() override {
-        for (int i : queue) done[i] = true;
-        queue.clear();
-    }
-    AudioCloseResult Close() override {
-        open = false;
-        return AudioCloseResult::Ok;
-    }
-    void Play(int n) {
-        for (int k = 0; k < n && !queue.empty(); ++k) {
-            done[queue.front()] = true;
-            queue.pop_front();
-            engine->OnWaveOutDone();
-        }
-    }
-};
 
 class Target : public PlaybackTarget {
 public:
@@ -63,10 +19,11 @@ public:
     PlaybackEngine* engine = nullptr;
 };
 
+// A device with a virtual clock: out.Play(n) finishes the n oldest buffers.
 struct Rig {
-    FakeOutput out;
+    FakeAudioOutput out;
     PlaybackEngine engine{&out};
-    Rig() { out.engine = &engine; }
+    void Play(int n) { out.Play(engine, n); }
 };
 
 std::vector<int16_t> Shorts(const std::vector<uint8_t>& b) {
@@ -91,7 +48,7 @@ TEST(Playback, RangeFillsOneBufferRepeatingItsLastSampleAndStopsItself) {
     EXPECT_EQ(b[100], 1099);
     EXPECT_EQ(b[1023], 1099);
     EXPECT_EQ(rig.engine.PlayKind(), PlaybackEngine::KindRange);
-    rig.out.Play(1);
+    rig.Play(1);
     EXPECT_FALSE(rig.engine.IsPlaying());
     EXPECT_FALSE(rig.out.open);
     EXPECT_EQ(t.cursor.back(), -1);  // cursor erased on stop
@@ -108,13 +65,13 @@ TEST(Playback, RingIsFilledAndRefilledInOrderWithTheCursorFollowing) {
     EXPECT_EQ(rig.out.format.channels, 2);
     EXPECT_EQ(rig.out.format.byteRate, 44100 * 4);
     ASSERT_EQ(rig.out.written.size(), 50u);  // the whole ring is queued ahead
-    rig.out.Play(3);
+    rig.Play(3);
     ASSERT_EQ(rig.out.written.size(), 53u);
     EXPECT_EQ(rig.out.writtenIndex[50], 0);  // refilled in ring order
     EXPECT_EQ(rig.out.writtenIndex[52], 2);
     EXPECT_EQ(t.cursor.back(), 3 * 1024 * 4);  // the oldest queued buffer's start
     // Every frame is played exactly once, in order.
-    rig.out.Play(100);
+    rig.Play(100);
     EXPECT_FALSE(rig.engine.IsPlaying());
     ASSERT_EQ(rig.out.written.size(), 61u);
     for (size_t k = 0; k < 60; ++k) {
