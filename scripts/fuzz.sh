@@ -6,6 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 command -v clang++ >/dev/null || { echo "clang++ is not installed; skipping the fuzzer"; exit 0; }
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" \
   -DWAVELORE_GUI=OFF -DWAVELORE_TESTS=ON -DWAVELORE_BENCH=OFF -DWAVELORE_FUZZ=ON -DWAVELORE_SANITIZE=ON >/dev/null
 cmake --build "$root/build-fuzz" --target fuzz_wavreader -j "$(nproc)"
 corpus="$(mktemp -d)"
