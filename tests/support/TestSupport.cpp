@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -83,6 +84,35 @@ std::string SharedPath(const std::string& relative) {
     const char* env = std::getenv("WAVELORE_SHARED_DIR");
     std::string base = env ? env : WAVELORE_SHARED_DIR;
     return base + "/" + relative;
+}
+
+std::vector<ScoreRow> ReadScoreRows(const std::string& path) {
+    std::vector<ScoreRow> rows;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::string rate, value;
+        ScoreRow r;
+        std::getline(ss, r.reference, ',');
+        std::getline(ss, r.degraded, ',');
+        std::getline(ss, rate, ',');
+        std::getline(ss, r.kind, ',');
+        std::getline(ss, value, ',');
+        if (value.empty()) continue;
+        r.rate = rate.empty() ? 0 : std::stoi(rate);
+        r.value = std::stod(value);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::unique_ptr<Wav> LoadWavFile(const std::string& path) {
+    RecordingNotifier quiet;
+    auto w = std::make_unique<Wav>();
+    if (!w->LoadFile(path, WavKindSource)) return nullptr;
+    return w;
 }
 
 bool HaveProgram(const std::string& name) {

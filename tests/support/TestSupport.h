@@ -55,6 +55,18 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Path of something under ../shared (quality-vectors, codec-vectors).
 std::string SharedPath(const std::string& relative);
+// One row of a reference-score table (scores.csv of shared/quality-vectors):
+// reference,degraded,rate,score_kind,score.
+struct ScoreRow {
+    std::string reference, degraded, kind;
+    int rate = 0;
+    double value = 0;
+};
+// The rows of such a table, header left out; empty when the file is missing.
+std::vector<ScoreRow> ReadScoreRows(const std::string& path);
+// A WAV file as a signal (boxes recorded, not shown); null when it does not load.
+std::unique_ptr<Wav> LoadWavFile(const std::string& path);
+
 // True when a program is on the PATH.
 bool HaveProgram(const std::string& name);
 

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,29 +248,14 @@ struct Expected {
 
 std::map<std::string, Expected> ReadScores(const std::string& path) {
     std::map<std::string, Expected> out;
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string ref, deg, rate, kind, value;
-        std::getline(ss, ref, ',');
-        std::getline(ss, deg, ',');
-        std::getline(ss, rate, ',');
-        std::getline(ss, kind, ',');
-        std::getline(ss, value, ',');
-        out[deg].reference = ref;
-        out[deg].values[kind] = std::stod(value);
+    for (const auto& r : testing_support::ReadScoreRows(path)) {
+        out[r.degraded].reference = r.reference;
+        out[r.degraded].values[r.kind] = r.value;
     }
     return out;
 }
 
-std::unique_ptr<Wav> Load(const std::string& path) {
-    auto w = std::make_unique<Wav>();
-    RecordingNotifier quiet;
-    if (!w->LoadFile(path, WavKindSource)) return nullptr;
-    return w;
-}
+std::unique_ptr<Wav> Load(const std::string& path) { return testing_support::LoadWavFile(path); }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "modules/framework/QualityMeasures.h"
 #include "signal/Wav.h"
@@ -20,26 +18,13 @@ struct Pair {
 
 std::vector<Pair> ReferenceScores() {
     std::vector<Pair> pairs;
-    std::ifstream in(testing_support::SharedPath("quality-vectors/pesq/scores.csv"));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::stringstream ss(line);
-        std::string ref, deg, rate, kind, score;
-        std::getline(ss, ref, ',');
-        std::getline(ss, deg, ',');
-        std::getline(ss, rate, ',');
-        std::getline(ss, kind, ',');
-        std::getline(ss, score, ',');
-        if (kind == "P.862_raw_MOS") pairs.push_back({ref, deg, std::stod(score)});
-    }
+    for (const auto& r : testing_support::ReadScoreRows(testing_support::SharedPath("quality-vectors/pesq/scores.csv")))
+        if (r.kind == "P.862_raw_MOS") pairs.push_back({r.reference, r.degraded, r.value});
     return pairs;
 }
 
 std::unique_ptr<Wav> Load(const std::string& name) {
-    auto w = std::make_unique<Wav>();
-    if (!w->LoadFile(testing_support::SharedPath("quality-vectors/pesq/" + name), WavKindSource)) return nullptr;
-    return w;
+    return testing_support::LoadWavFile(testing_support::SharedPath("quality-vectors/pesq/" + name));
 }
 
 TEST(Pesq, MatchesTheReferenceProgram) {
