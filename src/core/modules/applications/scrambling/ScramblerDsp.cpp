@@ -54,6 +54,8 @@ std::vector<double> DesignBand(int n, double low, double high, double beta) {
         const double bottom = low <= 0.0 ? 0.0 : IdealLowPass(low, t);
         h[static_cast<size_t>(i)] = (top - bottom) * w[static_cast<size_t>(i)];
     }
+    // Exactly symmetric (linear phase), whatever the rounding of either half.
+    for (int i = 0; i < n / 2; ++i) h[static_cast<size_t>(n - 1 - i)] = h[static_cast<size_t>(i)];
     return h;
 }
 
@@ -80,6 +82,7 @@ std::vector<double> DesignBandPass() {
     double sum = 0.0;
     for (double v : h) sum += v;
     for (int i = 0; i < kTaps; ++i) h[static_cast<size_t>(i)] -= w[static_cast<size_t>(i)] * sum / windowSum;
+    for (int i = 0; i < kTaps / 2; ++i) h[static_cast<size_t>(kTaps - 1 - i)] = h[static_cast<size_t>(i)];
     return h;
 }
 
