@@ -24,18 +24,17 @@ public:
           m_concealed(m_received.size(), 0),
           m_loss(m_received.size(), 0) {}
 
-    // Frames of the run, the last one (fewer than 80 samples, maybe none) included.
-    int64_t FrameCount() const { return m_n / kFrame + 1; }
+    // Frames of the run: a short last frame counts, but a signal of whole
+    // frames sends no empty one after them.
+    int64_t FrameCount() const { return (m_n + kFrame - 1) / kFrame; }
 
-    // The next 80 input samples into the work frame (zero-padded at the
-    // end); true when it is the last frame.
-    bool NextFrame() {
+    // The next 80 input samples into the work frame, zero-padded at the end.
+    void NextFrame() {
         const int64_t from = m_frameIndex * kFrame;
         const int64_t count = std::min<int64_t>(kFrame, m_n - from);
         std::copy(m_input + from, m_input + from + count, m_frame);
         std::fill(m_frame + count, m_frame + kFrame, int16_t{0});
         ++m_frameIndex;
-        return count < kFrame;
     }
 
     // G.711 there and back: what a received frame holds after decoding.

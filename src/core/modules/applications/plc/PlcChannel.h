@@ -64,8 +64,7 @@ struct PlcMarkerBuffers {
 int64_t PlcMarkerBound(int64_t n);
 
 // One channel run over n samples (n >= 0). The signal goes out in frames of
-// 80 samples, the last one (fewer than 80 samples, possibly none) padded
-// with zeros; every frame is G.711 coded; the loss model decides its fate;
+// 80 samples, a short last one padded with zeros; every frame is G.711 coded; the loss model decides its fate;
 // received frames are decoded, lost ones concealed. A final zero frame
 // releases the concealer's delay, which is removed from the results:
 //  received  - the decoded stream with silence for lost frames,

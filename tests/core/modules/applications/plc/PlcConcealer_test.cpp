@@ -30,14 +30,14 @@ std::vector<uint8_t> LossMask(const std::string& file, size_t frames) {
     return mask;
 }
 
-struct Run {
+struct ChannelRun {
     std::vector<int16_t> received, concealed, loss;
     int64_t lost = 0;
 };
 
-Run Conceal(const std::vector<int16_t>& input, const std::vector<uint8_t>& mask, int mode, bool coded = false,
+ChannelRun Conceal(const std::vector<int16_t>& input, const std::vector<uint8_t>& mask, int mode, bool coded = false,
             int law = PlcLawMu) {
-    Run r;
+    ChannelRun r;
     const size_t n = input.size();
     r.received.resize(n);
     r.concealed.resize(n);
@@ -83,7 +83,7 @@ TEST(PlcConcealer, AppendixIMatchesTheReferenceOutputsBitExactly) {
         ASSERT_FALSE(input.empty());
         ASSERT_EQ(input.size(), expected.size());
         const std::vector<uint8_t> mask = LossMask(c.pattern, input.size() / kFrame);
-        const Run r = Conceal(input, mask, PlcModeAppendixI, c.coded, c.law);
+        const ChannelRun r = Conceal(input, mask, PlcModeAppendixI, c.coded, c.law);
         EXPECT_EQ(r.lost, std::count(mask.begin(), mask.end(), 1));
         EXPECT_EQ(IdenticalLeadingFrames(r.concealed, expected), static_cast<long>(input.size() / kFrame));
         EXPECT_EQ(codec_test::FirstMismatch(r.concealed, expected), -1);
@@ -102,7 +102,7 @@ struct GapFixture {
 
 TEST(PlcConcealer, VariantsDifferFromAppendixIOnlyAroundTheGaps) {
     GapFixture f;
-    const Run reference = Conceal(f.input, f.mask, PlcModeAppendixI);
+    const ChannelRun reference = Conceal(f.input, f.mask, PlcModeAppendixI);
     // Outside the gaps the output is the input itself.
     std::vector<bool> near(f.input.size(), false);
     for (auto [first, length] : f.gaps) {
@@ -110,13 +110,17 @@ TEST(PlcConcealer, VariantsDifferFromAppendixIOnlyAroundTheGaps) {
         std::fill(near.begin() + from, near.begin() + to, true);
     }
     for (size_t i = 0; i < f.input.size(); ++i)
-        if (!near[i]) ASSERT_EQ(reference.concealed[i], f.input[i]) << i;
+        if (!near[i]) {
+            ASSERT_EQ(reference.concealed[i], f.input[i]) << i;
+        }
 
     for (int mode : {PlcModeNoOla, PlcModeNoAttenuation, PlcModeLastPeriod}) {
         SCOPED_TRACE(mode);
-        const Run r = Conceal(f.input, f.mask, mode);
+        const ChannelRun r = Conceal(f.input, f.mask, mode);
         for (size_t i = 0; i < f.input.size(); ++i)
-            if (!near[i]) ASSERT_EQ(r.concealed[i], reference.concealed[i]) << i;
+            if (!near[i]) {
+                ASSERT_EQ(r.concealed[i], reference.concealed[i]) << i;
+            }
         EXPECT_NE(r.concealed, reference.concealed);
         for (auto [first, length] : f.gaps) {
             const int after = (first + length) * kFrame;
@@ -152,10 +156,10 @@ TEST(PlcConcealer, LongLossesFadeGoSilentOrRepeatByMode) {
     std::fill_n(mask.begin() + first, length, 1);
     const int start = first * kFrame, end = (first + length) * kFrame;
 
-    const Run appendix = Conceal(tone, mask, PlcModeAppendixI);
-    const Run noOla = Conceal(tone, mask, PlcModeNoOla);
-    const Run full = Conceal(tone, mask, PlcModeNoAttenuation);
-    const Run last = Conceal(tone, mask, PlcModeLastPeriod);
+    const ChannelRun appendix = Conceal(tone, mask, PlcModeAppendixI);
+    const ChannelRun noOla = Conceal(tone, mask, PlcModeNoOla);
+    const ChannelRun full = Conceal(tone, mask, PlcModeNoAttenuation);
+    const ChannelRun last = Conceal(tone, mask, PlcModeLastPeriod);
     for (int k = 0; k < length; ++k) {
         SCOPED_TRACE(k);
         const int at = start + k * kFrame;
@@ -163,11 +167,13 @@ TEST(PlcConcealer, LongLossesFadeGoSilentOrRepeatByMode) {
             // No attenuation: full level up to the sixth lost frame.
             EXPECT_GT(Peak(full.concealed, at, kFrame), 9500);
             // Appendix I loses a fifth of the level per frame from the second on.
-            if (k >= 2) EXPECT_LT(Peak(appendix.concealed, at, kFrame), 10000 * (1.0 - 0.2 * (k - 1)) + 100);
+            if (k >= 2) {
+                EXPECT_LT(Peak(appendix.concealed, at, kFrame), 10000 * (1.0 - 0.2 * (k - 1)) + 100);
+            }
             EXPECT_GT(Peak(appendix.concealed, at, kFrame), 0);
         } else {
             // Modes 0 to 2 are silent after the sixth lost frame.
-            for (const Run* r : {&appendix, &noOla, &full}) EXPECT_EQ(Peak(r->concealed, at, kFrame), 0);
+            for (const ChannelRun* r : {&appendix, &noOla, &full}) EXPECT_EQ(Peak(r->concealed, at, kFrame), 0);
         }
     }
     EXPECT_LT(Peak(noOla.concealed, start + 5 * kFrame, kFrame), 2100);
