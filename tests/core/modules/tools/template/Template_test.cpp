@@ -18,6 +18,7 @@ std::vector<int16_t> Ramp(int n, int from = 1) {
 }  // namespace
 
 TEST(Template, ProcessingCases) {
+    RecordingNotifier notifier;  // signals this short have no time segments: a box each
     struct Case {
         const char* what;
         std::unique_ptr<Wav> input;

@@ -35,8 +35,9 @@ TEST(SineSum, AddedSineIsTheGeneratorsSine) {
     SineSum sum;
     sum.Reset(80, 8000, 0);
     sum.Add({440, 1000, 0.5f});
-    EXPECT_EQ(Written(sum)[0], 220);
-    EXPECT_EQ(*std::max_element(Written(sum).begin(), Written(sum).end()), 220);
+    const std::vector<int16_t> v = Written(sum);
+    EXPECT_EQ(v[0], 220);
+    EXPECT_EQ(*std::max_element(v.begin(), v.end()), 220);
 }
 
 TEST(SineSum, RemovalUndoesAdditionExactlyEvenWhereTheSumClips) {
@@ -47,8 +48,9 @@ TEST(SineSum, RemovalUndoesAdditionExactlyEvenWhereTheSumClips) {
     EXPECT_EQ(Written(sum)[0], 32767);  // 32767 + 100 saturates
     sum.Add(b);
     sum.Add(c);
-    EXPECT_EQ(Written(sum)[0], 32767);  // the clipped sum saturates, it does not wrap
-    EXPECT_LT(*std::min_element(Written(sum).begin(), Written(sum).end()), -32000);
+    const std::vector<int16_t> clipped = Written(sum);
+    EXPECT_EQ(clipped[0], 32767);  // the clipped sum saturates, it does not wrap
+    EXPECT_EQ(*std::min_element(clipped.begin(), clipped.end()), -32768);
     sum.Remove(b);
     sum.Remove(a);
     SineSum only;

@@ -108,10 +108,18 @@ TEST(WaveGenConformance, SquareTriangleAndSawtoothMatchSoxInPeriodAndLevel) {
         int64_t worst = 0;
         for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
         EXPECT_LE(worst, 1);
+        // Levels: extremes within 2 % of the amplitude (the saw-tooth drops the
+        // last sliver of each period to its start) and the RMS within 1 %.
         const auto [ourMin, ourMax] = std::minmax_element(ours.begin(), ours.end());
         const auto [soxMin, soxMax] = std::minmax_element(sox.begin(), sox.end());
-        EXPECT_NEAR(*ourMax, *soxMax, 100);
-        EXPECT_NEAR(*ourMin, *soxMin, 100);
+        EXPECT_NEAR(*ourMax, *soxMax, 400);
+        EXPECT_NEAR(*ourMin, *soxMin, 400);
+        const auto rms = [](const std::vector<int16_t>& v) {
+            double e = 0;
+            for (int16_t x : v) e += static_cast<double>(x) * x;
+            return std::sqrt(e / v.size());
+        };
+        EXPECT_NEAR(rms(ours), rms(sox), 0.01 * rms(sox));
     }
 }
 
@@ -171,8 +179,9 @@ TEST(WaveGenerators, PhasesDcShiftAndLimits) {
     EXPECT_EQ(a->Samples16()[0], 32767);
     EXPECT_EQ(a->Samples16()[4], -32767 + 1000);
     // A sine at half the rate stays silent, but takes the DC shift.
-    GenerateSine(a.get(), 20000, 4000, 0.0f, -5);
-    EXPECT_EQ(a->Samples16()[1], -5);
+    auto silent = Blank(8000, 0.1);
+    GenerateSine(silent.get(), 20000, 4000, 0.0f, -5);
+    EXPECT_EQ(SamplesOf(*silent), std::vector<int>(800, -5));
     EXPECT_FALSE(GenerateSine(nullptr, 1, 1, 0, 0));
 }
 
