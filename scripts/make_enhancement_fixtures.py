@@ -294,10 +294,10 @@ def omlsa_frames(y, fs, frames_wanted):
     hg = ipp_window("hann", 31)
     hg = hg / hg.sum()
 
-    def spec(t):
+    def frame_spectrum(t):
         return np.fft.rfft(y[t:t + M] * a)
 
-    lam = np.mean([np.abs(spec(f * H)) ** 2 for f in range(min(F, 6))], axis=0)
+    lam = np.mean([np.abs(frame_spectrum(f * H)) ** 2 for f in range(min(F, 6))], axis=0)
     lam = np.maximum(lam, 1e-12)
     G2g = np.ones(K)
     zeta = np.zeros(K)
@@ -306,7 +306,7 @@ def omlsa_frames(y, fs, frames_wanted):
     zpeak = 0.0
     rows = []
     for f in range(1, min(F, frames_wanted) + 1):
-        Y = spec((f - 1) * H)
+        Y = frame_spectrum((f - 1) * H)
         Y2 = np.abs(Y) ** 2
         pad = np.concatenate([[0.0], Y2, [0.0]])
         Sf = 0.25 * pad[:-2] + 0.5 * pad[1:-1] + 0.25 * pad[2:]
