@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "modules/compression/G711.h"
-#include "modules/compression/G726.h"
-#include "modules/compression/ImaAdpcm.h"
+#include "core/modules/compression/adpcm/G711.h"
+#include "core/modules/compression/adpcm/G726.h"
+#include "core/modules/compression/adpcm/ImaAdpcm.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "signal/OffsetDetect.h"
-#include "signal/Wav.h"
+#include "core/signal/OffsetDetect.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "modules/framework/Peaq.h"
-#include "signal/Wav.h"
+#include "core/measures/Peaq.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

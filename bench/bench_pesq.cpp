@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "modules/framework/QualityMeasures.h"
-#include "signal/Wav.h"
+#include "core/measures/QualityMeasures.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/framework/Resampler.h"
-#include "signal/Wav.h"
+#include "core/dsp/Resampler.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

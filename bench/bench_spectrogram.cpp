@@ -18,8 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "signal/Spectrogram.h"
-#include "signal/Wav.h"
+#include "core/render/Spectrogram.h"
+#include "core/signal/Wav.h"
 
 extern char** environ;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <memory>
 
-#include "modules/compression/Companding.h"
-#include "modules/tools/AmplitudeAdjust.h"
-#include "modules/tools/NoiseAddition.h"
-#include "signal/Wav.h"
+#include "core/modules/compression/companding/Companding.h"
+#include "core/modules/tools/amplitude/AmplitudeAdjust.h"
+#include "core/modules/tools/noise/NoiseAddition.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

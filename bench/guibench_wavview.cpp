@@ -13,9 +13,9 @@
 #include <memory>
 #include <unistd.h>
 
-#include "signal/Wav.h"
-#include "signal/WavSummary.h"
-#include "views/WavView.h"
+#include "core/signal/Wav.h"
+#include "core/signal/WavSummary.h"
+#include "gui/views/WavView.h"
 
 namespace {
 

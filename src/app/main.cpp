@@ -1,8 +1,8 @@
 // Wavelore: starts the application object and runs the event loop.
 #include <QApplication>
 
-#include "app/AppSettings.h"
-#include "app/CWaveloreApp.h"
+#include "gui/app/AppSettings.h"
+#include "gui/app/CWaveloreApp.h"
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "signal/Notify.h"
-#include "signal/Wav.h"
+#include "core/signal/Notify.h"
+#include "core/signal/Wav.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "signal/Playback.h"
+#include "core/playback/Playback.h"
 
 namespace testing_support {
 

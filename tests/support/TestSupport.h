@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "signal/Notify.h"
-#include "signal/Wav.h"
+#include "core/signal/Notify.h"
+#include "core/signal/Wav.h"
 
 namespace testing_support {
 

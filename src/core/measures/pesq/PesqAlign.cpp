@@ -1,0 +1,455 @@
+// Time alignment of the PESQ engine: voice activity on 4 ms blocks, a crude
+// delay from the cross-correlation of the log-energy envelopes, utterances,
+// a fine delay per utterance from a histogram of frame-wise correlation
+// peaks, and the splitting of utterances in which the delay changes.
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <unordered_map>
+
+#include "core/dsp/Fft.h"
+#include "core/measures/pesq/PesqInternal.h"
+
+namespace pesq {
+namespace {
+
+constexpr int kShortestBurst = 4;     // speech bursts of up to 4 blocks are noise
+constexpr int kLongestPause = 50;     // pauses of up to 50 blocks (200 ms) are bridged
+constexpr int kThresholdRounds = 12;
+constexpr long kMinSplitSpeech = 200; // blocks of speech an utterance needs to be split
+constexpr int kSplitPoints = 40;
+
+// Runs of true values, as [first, last + 1).
+std::vector<std::pair<long, long>> Runs(const std::vector<char>& on) {
+    std::vector<std::pair<long, long>> runs;
+    const long n = static_cast<long>(on.size());
+    long i = 0;
+    while (i < n) {
+        while (i < n && !on[i]) ++i;
+        if (i >= n) break;
+        const long s = i;
+        while (i < n && on[i]) ++i;
+        runs.emplace_back(s, i);
+    }
+    return runs;
+}
+
+// Circular cross-correlation of x and y (n values each, n even):
+// r[l] = sum_i x[i] * y[(i + l) mod n]; x and y are overwritten.
+std::vector<double> CrossCorrelate(std::vector<double>& x, std::vector<double>& y) {
+    const int n = static_cast<int>(x.size());
+    std::vector<double> fx(n + 2), fy(n + 2), r(n);
+    dsp::RealFft<double> fft(n);
+    fft.Forward(x.data(), fx.data());
+    fft.Forward(y.data(), fy.data());
+    for (int k = 0; k <= n / 2; ++k) {
+        const std::complex<double> v =
+            std::complex<double>(fx[2 * k], -fx[2 * k + 1]) * std::complex<double>(fy[2 * k], fy[2 * k + 1]);
+        fx[2 * k] = v.real();
+        fx[2 * k + 1] = v.imag();
+    }
+    fft.Inverse(fx.data(), r.data());
+    return r;
+}
+
+// Linear cross-correlation: the lag L in [-(a.size() - 1), b.size() - 1]
+// maximising sum_i a[i] * b[i + L]; 0 when no lag gives a positive sum.
+long BestLag(const double* a, long na, const double* b, long nb) {
+    if (na <= 0 || nb <= 0) return 0;
+    const int n = dsp::NextPow2(static_cast<int>(na + nb));
+    std::vector<double> x(n, 0.0), y(n, 0.0);
+    std::copy(a, a + na, x.begin());
+    std::copy(b, b + nb, y.begin());
+    const std::vector<double> r = CrossCorrelate(x, y);
+    double best = 0;
+    long lag = 0;
+    for (long l = -(na - 1); l <= nb - 1; ++l) {
+        const double v = r[(l + n) % n];
+        if (v > best) {
+            best = v;
+            lag = l;
+        }
+    }
+    return lag;
+}
+
+// Histogram alignment: frames of alignFft samples (Hann window), every quarter
+// frame, from ref[refStart] and deg[degStart] while the reference frame ends
+// by refStop and the degraded one inside the degraded signal. Each frame
+// votes with |peak|^0.125 for the lag of its largest cross-correlation; the
+// votes are smoothed with a triangle and the winning lag returned, its share
+// of all votes in *confidence (0 when no frame voted).
+class FineAligner {
+public:
+    explicit FineAligner(const Config& c)
+        : n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
+        for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
+    }
+
+    long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
+        std::fill(votes_.begin(), votes_.end(), 0.0);
+        while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
+            const Peak p = FramePeak(ref, deg, refStart, degStart);
+            if (p.value > 0) votes_[p.at] += std::pow(p.value, 0.125);
+            refStart += n_ / 4;
+            degStart += n_ / 4;
+        }
+        double total = 0;
+        for (double v : votes_) total += v;
+        // Circular smoothing with a triangle of half-width n/64.
+        const int half = n_ / 64;
+        double best = 0;
+        int at = 0;
+        for (int i = 0; i < n_; ++i) {
+            double s = votes_[i];
+            for (int k = 1; k < half; ++k) {
+                const double w = 1.0 - static_cast<double>(k) / half;
+                s += w * (votes_[(i + k) % n_] + votes_[(i - k + n_) % n_]);
+            }
+            if (s > best) {
+                best = s;
+                at = i;
+            }
+        }
+        *confidence = total > 0 ? best / total : 0.0;
+        return at >= n_ / 2 ? at - n_ : at;
+    }
+
+private:
+    struct Peak {
+        double value;
+        int at;
+    };
+
+    // Largest |cross-correlation| of one pair of frames and its lag index;
+    // the split search asks for the same frames many times, so results are kept.
+    Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
+        const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
+        if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+        for (int i = 0; i < n_; ++i) {
+            a_[i] = ref.x[refStart + i] * window_[i];
+            b_[i] = deg.x[degStart + i] * window_[i];
+        }
+        fft_.Forward(a_.data(), fa_.data());
+        fft_.Forward(b_.data(), fb_.data());
+        for (int k = 0; k <= n_ / 2; ++k) {
+            const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
+            fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
+            fa_[2 * k + 1] = ar * bi - ai * br;
+        }
+        fft_.Inverse(fa_.data(), a_.data());
+        Peak p{0.0, 0};
+        for (int i = 0; i < n_; ++i) {
+            const double v = std::fabs(a_[i]);
+            if (v > p.value) p = {v, i};
+        }
+        p.value /= n_;
+        cache_.emplace(key, p);
+        return p;
+    }
+
+    std::unordered_map<uint64_t, Peak> cache_;
+    int n_;
+    dsp::RealFft<double> fft_;
+    std::vector<double> window_, a_, b_, fa_, fb_, votes_;
+};
+
+struct Aligner {
+    const Config& c;
+    const Padded& ref;
+    const Padded& deg;
+    Activity refAct, degAct;
+    FineAligner fine;
+
+    Aligner(const Config& cfg, const Padded& r, const Padded& d)
+        : c(cfg), ref(r), deg(d), refAct(DetectActivity(cfg, r)), degAct(DetectActivity(cfg, d)), fine(cfg) {}
+
+    // Envelope delay (samples) of reference blocks [refFrom, refTo) around a
+    // prior delay estimate.
+    long EnvelopeDelay(long refFrom, long refTo, long prior) const {
+        long startr = refFrom;
+        long startd = startr + prior / c.block;
+        if (startd < 0) {
+            startr = -prior / c.block;
+            startd = 0;
+        }
+        long nr = refTo - startr;
+        const long degBlocks = static_cast<long>(degAct.logEnergy.size());
+        long nd = std::min(nr, degBlocks - startd);
+        if (nr <= 0 || nd <= 0) return prior;
+        const long lag = BestLag(refAct.logEnergy.data() + startr, nr, degAct.logEnergy.data() + startd, nd);
+        return prior + lag * c.block;
+    }
+
+    // Fine delay of reference blocks [refFrom, refTo) given an envelope delay.
+    long FineDelay(long refFrom, long refTo, long estimate, double* confidence) {
+        long startr = refFrom * c.block;
+        long startd = startr + estimate;
+        if (startd < 0) {
+            startr = -estimate;
+            startd = 0;
+        }
+        return estimate + fine.Lag(ref, deg, startr, startd, refTo * c.block, confidence);
+    }
+
+    void FindSearchWindows(Alignment& a) const {
+        const long n = static_cast<long>(refAct.energy.size());
+        const long degStart = Config::kMinUtteranceBlocks - a.crudeDelay / c.block;
+        const long degEnd = (deg.length - a.crudeDelay) / c.block - Config::kMinUtteranceBlocks;
+        std::vector<char> on(n);
+        for (long k = 0; k < n; ++k) on[k] = refAct.energy[k] > 0;
+        for (auto [s, e] : Runs(on)) {
+            long end = std::min(e, n - 1);  // a run reaching the last block ends there
+            if (end - s < Config::kMinUtteranceBlocks || s >= degEnd || end <= degStart) continue;
+            if (static_cast<int>(a.utterances.size()) >= Config::kMaxUtterances) break;
+            Utterance u;
+            u.searchStart = std::max(s - Config::kSearchBlocks, 0L);
+            u.searchEnd = std::min(end + Config::kSearchBlocks, n - 1);
+            u.start = s;
+            u.end = end;
+            a.utterances.push_back(u);
+        }
+    }
+
+    // Bounds of each utterance in the reference: from the middle of the pause
+    // before it to the middle of the pause after it, the first from the
+    // signal start, the last to its end, kept inside the degraded signal.
+    void SetBounds(Alignment& a) const {
+        auto& us = a.utterances;
+        const long n = static_cast<long>(refAct.energy.size());
+        const long lead = Config::kSearchBlocks;
+        us.front().start = lead;
+        us.back().end = n - lead;
+        for (size_t i = 1; i < us.size(); ++i) {
+            const long mid = (us[i].start + us[i - 1].end) / 2;
+            us[i].start = mid;
+            us[i - 1].end = mid;
+        }
+        if (us.front().start * c.block + us.front().delay < lead * c.block)
+            us.front().start = lead + (c.block - 1 - us.front().delay) / c.block;
+        if (us.back().end * c.block + us.back().delay > deg.length - lead * c.block)
+            us.back().end = (deg.length - us.back().delay) / c.block - lead;
+        // Where the delay drops between two utterances the degraded parts
+        // would overlap: the boundary moves so each loses half the overlap.
+        for (size_t i = 1; i < us.size(); ++i) {
+            const long thisStart = us[i].start * c.block + us[i].delay;
+            const long lastEnd = us[i - 1].end * c.block + us[i - 1].delay;
+            if (thisStart < lastEnd) {
+                const long half = (lastEnd - thisStart) / 2 / c.block;
+                us[i - 1].end -= half;
+                us[i].start += half;
+            }
+        }
+    }
+
+    struct SplitChoice {
+        long point = 0;
+        long estimate1 = 0, delay1 = 0, estimate2 = 0, delay2 = 0;
+        double confidence1 = 0, confidence2 = 0;
+    };
+
+    // Tries break points across the speech of an utterance, at least a tenth
+    // of it (and 300 ms) from either end, about 40 of them on a grid of
+    // fine-alignment hops; each part gets its own envelope and fine delay.
+    // The chosen point splits the delay by at least one block with both parts
+    // more confident than the whole, and the largest sum of confidences.
+    // found is false when no point qualifies.
+    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
+        SplitChoice best;
+        *found = false;
+        const long len = speechEnd - speechStart;
+        const long pad = std::max(len / 10, static_cast<long>(Config::kSearchBlocks));
+        const long hop = c.alignFft / (4 * c.block);
+        const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
+        long bp = speechStart + pad;
+        for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
+            SplitChoice s;
+            s.point = bp;
+            s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
+            s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1);
+            s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
+            s.delay2 = FineDelay(bp, u.end, s.estimate2, &s.confidence2);
+            if (std::labs(s.delay2 - s.delay1) < c.block) continue;
+            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
+            if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
+            best = s;
+            *found = true;
+        }
+        return best;
+    }
+
+    void SplitUtterances(Alignment& a) {
+        auto& us = a.utterances;
+        size_t id = 0;
+        while (id < us.size() && static_cast<int>(us.size()) < Config::kMaxUtterances) {
+            const Utterance u = us[id];
+            long speechStart = u.start;
+            while (speechStart < u.end && refAct.energy[speechStart] <= 0) ++speechStart;
+            long speechEnd = u.end;
+            while (speechEnd > u.start && refAct.energy[speechEnd] <= 0) --speechEnd;
+            ++speechEnd;
+            if (speechEnd - speechStart < kMinSplitSpeech) {
+                ++id;
+                continue;
+            }
+            bool found = false;
+            const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            if (!found) {
+                ++id;
+                continue;
+            }
+            Utterance first = u, second = u;
+            first.delayEstimate = s.estimate1;
+            first.delay = s.delay1;
+            first.confidence = s.confidence1;
+            second.delayEstimate = s.estimate2;
+            second.delay = s.delay2;
+            second.confidence = s.confidence2;
+            if (s.delay2 < s.delay1) {
+                first.end = s.point;
+                second.start = s.point;
+            } else {
+                const long shift = (s.delay2 - s.delay1) / (2 * c.block);
+                first.end = s.point + shift;
+                second.start = s.point - shift;
+            }
+            us[id] = first;
+            us.insert(us.begin() + static_cast<long>(id) + 1, second);
+        }
+    }
+};
+
+}  // namespace
+
+Activity DetectActivity(const Config& c, const Padded& s) {
+    const long n = s.Blocks(c);
+    Activity act;
+    act.energy.assign(n, 0.0);
+    act.logEnergy.assign(n, 0.0);
+    if (n < 2) return act;
+    std::vector<double> e(n);
+    double peak = 0, mean = 0;
+    for (long k = 0; k < n; ++k) {
+        double sum = 0;
+        for (int i = 0; i < c.block; ++i) {
+            const double v = s.x[k * c.block + i];
+            sum += v * v;
+        }
+        e[k] = sum / c.block;
+        peak = std::max(peak, e[k]);
+        mean += e[k];
+    }
+    if (!(peak > 0)) return act;  // silence: no speech anywhere
+    mean /= n;
+    const double floorLevel = peak * 1e-4;
+    for (double& v : e) v = std::max(v, floorLevel);
+
+    // Noise threshold: mean plus two standard deviations of the blocks under
+    // the previous threshold, refined a fixed number of times.
+    double threshold = mean;
+    for (int round = 0; round < kThresholdRounds; ++round) {
+        double sum = 0, sq = 0;
+        long count = 0;
+        for (double v : e)
+            if (v <= threshold) {
+                sum += v;
+                ++count;
+            }
+        if (count == 0) break;
+        const double noise = sum / count;
+        for (double v : e)
+            if (v <= threshold) sq += (v - noise) * (v - noise);
+        threshold = 1.001 * (noise + 2.0 * std::sqrt(sq / count));
+    }
+    double signalSum = 0, noiseSum = 0;
+    long speechCount = 0;
+    std::vector<char> on(n);
+    for (long k = 0; k < n; ++k) {
+        on[k] = e[k] > threshold;
+        if (on[k]) {
+            signalSum += e[k];
+            ++speechCount;
+        } else {
+            noiseSum += e[k];
+        }
+    }
+    if (speechCount == 0) return act;
+    const double signalLevel = signalSum / speechCount;
+    const double noiseLevel = speechCount < n ? noiseSum / (n - speechCount) : 1.0;
+    on[0] = on[n - 1] = 0;
+    for (auto [a, b] : Runs(on))
+        if (b - a <= kShortestBurst) std::fill(on.begin() + a, on.begin() + b, 0);
+    // With a clean background, weak bursts are dropped as well.
+    if (signalLevel >= noiseLevel * 1000.0) {
+        for (auto [a, b] : Runs(on)) {
+            double sum = 0;
+            for (long k = a; k < b; ++k) sum += e[k];
+            if (sum < 3.0 * threshold * (b - a)) std::fill(on.begin() + a, on.begin() + b, 0);
+        }
+    }
+    std::vector<double> level(n, 0.0);
+    for (long k = 0; k < n; ++k) level[k] = on[k] ? e[k] : 0.0;
+    const auto runs = Runs(on);
+    for (size_t r = 1; r < runs.size(); ++r)
+        if (runs[r].first - runs[r - 1].second <= kLongestPause)
+            for (long k = runs[r - 1].second; k < runs[r].first; ++k) level[k] = floorLevel;
+    for (long k = 0; k < n; ++k) {
+        act.energy[k] = level[k];
+        act.logEnergy[k] = level[k] > threshold ? std::log(level[k] / threshold) : 0.0;
+    }
+    return act;
+}
+
+bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& a) {
+    Aligner al(c, ref, deg);
+    const long nr = static_cast<long>(al.refAct.logEnergy.size());
+    const long nd = static_cast<long>(al.degAct.logEnergy.size());
+    a.crudeDelay = BestLag(al.refAct.logEnergy.data(), nr, al.degAct.logEnergy.data(), nd) * c.block;
+    a.utterances.clear();
+    al.FindSearchWindows(a);
+    if (a.utterances.empty()) return false;
+    for (Utterance& u : a.utterances) {
+        u.delayEstimate = al.EnvelopeDelay(u.searchStart, u.searchEnd, a.crudeDelay);
+        u.delay = al.FineDelay(u.searchStart, u.searchEnd - 1, u.delayEstimate, &u.confidence);
+    }
+    al.SetBounds(a);
+    al.SplitUtterances(a);
+    return true;
+}
+
+long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
+                     long count, long range, long degLow, long degHigh, double* corr) {
+    *corr = 0;
+    if (count <= 0 || degHigh <= degLow) return 0;
+    const long width = count + 2 * range;
+    const int n = dsp::NextPow2(static_cast<int>(2 * width));
+    std::vector<double> x(n, 0.0), y(n, 0.0);
+    double px = 0, py = 0;
+    for (long i = 0; i < count; ++i) {
+        const long j = refStart + i;
+        const double v = (j >= 0 && j < static_cast<long>(ref.size())) ? ref[j] : 0.0;
+        x[range + i] = std::fabs(v);
+        px += v * v;
+    }
+    for (long i = 0; i < width; ++i) {
+        const long j = std::clamp(degStart - range + i, degLow, degHigh - 1);
+        const double v = j < static_cast<long>(deg.size()) ? deg[j] : 0.0;
+        y[i] = std::fabs(v);
+        py += v * v;
+    }
+    if (px <= 1e-6 || py <= 1e-6) return 0;
+    const std::vector<double> r = CrossCorrelate(x, y);
+    const double norm = std::sqrt(px * py) * n;
+    long bestLag = 0;
+    for (long lag = -range; lag <= range; ++lag) {
+        const double v = std::fabs(r[(lag + n) % n]) / norm;
+        if (v > *corr) {
+            *corr = v;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+}  // namespace pesq

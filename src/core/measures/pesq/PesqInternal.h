@@ -1,0 +1,96 @@
+// Shared pieces of the PESQ engine: the rate-dependent constants, the padded
+// signal buffers and the utterance records that the time alignment fills.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/measures/pesq/PesqBands.h"
+
+namespace pesq {
+
+// Rate-dependent constants. The envelope works on blocks of `block` samples
+// (4 ms), the fine alignment on frames of `alignFft` samples (64 ms) and the
+// perceptual model on frames of `frameLength` samples (32 ms).
+struct Config {
+    int rate = 8000;
+    int block = 32;
+    int alignFft = 512;
+    int frameLength = 256;
+    const BandLayout* bands = nullptr;
+
+    static constexpr int kSearchBlocks = 75;        // silence kept around a signal, in blocks (300 ms)
+    static constexpr int kPaddingMs = 320;          // extra zeros after the trailing silence
+    static constexpr int kMinUtteranceBlocks = 50;  // an utterance lasts at least 200 ms
+    static constexpr int kMaxUtterances = 50;
+
+    static Config ForRate(int rate);
+    long Lead() const { return static_cast<long>(kSearchBlocks) * block; }
+    long Padding() const { return static_cast<long>(kPaddingMs) * (rate / 1000); }
+};
+
+// A signal laid out as the engine expects: Lead() zeros, the samples, Lead()
+// zeros (together `length` values), then Padding() zeros more.
+struct Padded {
+    std::vector<double> x;
+    long length = 0;
+    long Blocks(const Config& c) const { return length / c.block; }
+};
+
+// Voice activity per block: energy where the block belongs to speech, else 0,
+// and the log of the energy over the speech threshold (0 where not above).
+struct Activity {
+    std::vector<double> energy;
+    std::vector<double> logEnergy;
+};
+
+struct Utterance {
+    long searchStart = 0, searchEnd = 0;  // blocks of the reference searched for it
+    long start = 0, end = 0;              // blocks of the reference it covers
+    long delayEstimate = 0;               // envelope delay in samples
+    long delay = 0;                       // fine delay in samples (degraded index - reference index)
+    double confidence = 0;
+};
+
+struct Alignment {
+    long crudeDelay = 0;
+    std::vector<Utterance> utterances;
+};
+
+// Both signals laid out, levelled and filtered for the model (ref, deg) and
+// for the time alignment (refAlign, degAlign); sampleRate 8000 or 16000.
+// levelled is false when either signal has no power in the speech band.
+struct Prepared {
+    Config c;
+    bool levelled = true;
+    Padded ref, deg, refAlign, degAlign;
+};
+Prepared Prepare(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
+                 int sampleRate);
+
+// Pre-processing (PesqFilters.cpp).
+void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
+bool AlignLevel(const Config& c, Padded& s, long maxLength);
+void ApplyListeningFilter(const Config& c, Padded& s);
+void ApplyAlignmentFilter(const Config& c, Padded& s);
+void RemoveDc(const Config& c, Padded& s);
+
+// Time alignment (PesqAlign.cpp). False when the reference holds no utterance.
+Activity DetectActivity(const Config& c, const Padded& s);
+bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& out);
+
+// Further delay (samples) of the degraded signal over a stretch of the
+// reference: |ref| over [refStart, refStart + count), with `range` zeros on
+// both sides, against |deg| from degStart - range over the same width (deg
+// indices held inside [degLow, degHigh)); lags within +-range. corr gets the
+// correlation at that lag, normalised by the energies of both stretches.
+long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
+                     long count, long range, long degLow, long degHigh, double* corr);
+
+// Perceptual model and score (PesqModel.cpp); none when the reference has
+// no sound above the silence level.
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
+
+}  // namespace pesq

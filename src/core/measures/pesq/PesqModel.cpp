@@ -1,0 +1,305 @@
+// The perceptual model of the PESQ engine: Bark-scale power densities of
+// 32 ms frames, compensation of the linear frequency response and of slow
+// gain variations, loudness densities, symmetric and asymmetric disturbance
+// per frame, realignment of badly matching intervals, and the aggregation
+// of the disturbances into the score.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/dsp/Fft.h"
+#include "core/measures/pesq/PesqInternal.h"
+
+namespace pesq {
+namespace {
+
+constexpr double kSilenceOf5Samples = 500.0;  // |x| summed over 5 samples below this is silence
+constexpr double kSilentFramePower = 1e7;
+constexpr double kZwickerPower = 0.23;
+constexpr double kBadFrameDisturbance = 30.0;
+constexpr int kMinBadFrames = 5;
+constexpr int kFramesPerInterval = 20;  // split-second intervals of 320 ms
+constexpr double kMaxDisturbance = 45.0;
+constexpr double kSymmetricWeight = 0.1;
+constexpr double kAsymmetricWeight = 0.0309;
+
+class Model {
+public:
+    Model(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a)
+        : c_(c), b_(*c.bands), nb_(c.bands->count), ref_(ref), deg_(deg), a_(a), nf_(c.frameLength), fft_(nf_),
+          window_(nf_), buf_(nf_), spec_(nf_ + 2) {
+        for (int i = 0; i < nf_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / nf_));
+        for (int b = 0; b < nb_; ++b) {
+            double h = b_.centreBark[b] < 4 ? std::min(6.0 / (b_.centreBark[b] + 2.0), 2.0) : 1.0;
+            exponent_.push_back(kZwickerPower * std::pow(h, 0.15));
+        }
+    }
+
+    // The raw score; none when the reference holds no sound to assess.
+    std::optional<double> Score();
+
+private:
+    // Bark power density of the frame of s starting at sample start (zeros
+    // when the frame does not lie inside the signal buffer).
+    void Density(const Padded& s, long start, double* out) {
+        const long limit = static_cast<long>(s.x.size());
+        if (start < 0 || start + nf_ > limit) {
+            std::fill(out, out + nb_, 0.0);
+            return;
+        }
+        for (int i = 0; i < nf_; ++i) buf_[i] = s.x[start + i] * window_[i];
+        fft_.Forward(buf_.data(), spec_.data());
+        int bin = 0;
+        for (int b = 0; b < nb_; ++b) {
+            double sum = 0;
+            for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin)
+                sum += spec_[2 * bin] * spec_[2 * bin] + spec_[2 * bin + 1] * spec_[2 * bin + 1];
+            out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
+        }
+    }
+
+    // Density of the degraded frame at start; silence where the frame does
+    // not lie wholly after the first sample and before the padded end.
+    void DegradedDensity(long start, double* out) {
+        if (start > 0 && start + nf_ < std::max(ref_.length, deg_.length) + c_.Padding()) Density(deg_, start, out);
+        else std::fill(out, out + nb_, 0.0);
+    }
+
+    // Sum of the densities above factor x the hearing threshold (band 0 left out).
+    double Audible(const double* d, double factor) const {
+        double sum = 0;
+        for (int b = 1; b < nb_; ++b)
+            if (d[b] > factor * b_.hearingThreshold[b]) sum += d[b];
+        return sum;
+    }
+
+    void Loudness(const double* d, double* out) const {
+        for (int b = 0; b < nb_; ++b) {
+            const double t = b_.hearingThreshold[b];
+            const double g = exponent_[b];
+            out[b] = d[b] > t ? b_.loudnessScale * std::pow(t / 0.5, g) * (std::pow(0.5 + 0.5 * d[b] / t, g) - 1.0)
+                              : 0.0;
+        }
+    }
+
+    // Weighted Lp norm over the bands (band 0 left out), scaled by the total width.
+    double BandNorm(const double* x, double p) const {
+        double sum = 0, weight = 0;
+        for (int b = 1; b < nb_; ++b) {
+            const double w = b_.widthBark[b];
+            sum += std::pow(std::fabs(x[b]) * w, p);
+            weight += w;
+        }
+        return std::pow(sum / weight, 1.0 / p) * weight;
+    }
+
+    long DelayOfFrame(long refStart) const {
+        const auto& us = a_.utterances;
+        for (size_t i = us.size(); i-- > 0;)
+            if (us[i].start * c_.block <= refStart) return us[i].delay;
+        return us.front().delay;
+    }
+
+    // Symmetric and asymmetric disturbance of one frame, from the
+    // compensated reference density and the raw degraded density (which is
+    // scaled here by the gain factor).
+    void Disturbance(const double* refDensity, double* degDensity, double gain, double* sym, double* asym) {
+        for (int b = 0; b < nb_; ++b) degDensity[b] *= gain;
+        Loudness(refDensity, loudRef_.data());
+        Loudness(degDensity, loudDeg_.data());
+        for (int b = 0; b < nb_; ++b) {
+            double d = loudDeg_[b] - loudRef_[b];
+            const double m = 0.25 * std::min(loudDeg_[b], loudRef_[b]);
+            d = d > m ? d - m : (d < -m ? d + m : 0.0);
+            diff_[b] = d;
+        }
+        *sym = BandNorm(diff_.data(), 2.0);
+        for (int b = 0; b < nb_; ++b) {
+            double h = std::pow((degDensity[b] + 50.0) / (refDensity[b] + 50.0), 1.2);
+            if (h > 12.0) h = 12.0;
+            if (h < 3.0) h = 0.0;
+            diff_[b] *= h;
+        }
+        *asym = BandNorm(diff_.data(), 1.0);
+    }
+
+    static double GainFactor(double refAudible, double degAudible) {
+        return (refAudible + 5e3) / (degAudible + 5e3);
+    }
+    static double ClampGain(double g) { return std::clamp(g, 3e-4, 5.0); }
+
+    void RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym);
+
+    const Config& c_;
+    const BandLayout& b_;
+    int nb_;
+    const Padded& ref_;
+    const Padded& deg_;
+    const Alignment& a_;
+    int nf_;
+    dsp::RealFft<double> fft_;
+    std::vector<double> window_, buf_, spec_, exponent_;
+    std::vector<double> refDensity_, loudRef_, loudDeg_, diff_;
+};
+
+void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) {
+    const int hop = nf_ / 2;
+    std::vector<char> bad(stopFrame + 1), smeared(stopFrame + 1, 0);
+    for (long f = 0; f <= stopFrame; ++f) bad[f] = sym[f] > kBadFrameDisturbance;
+    bad[0] = 0;
+    // A frame counts as bad when bad frames lie within two frames on both sides.
+    const int smear = 2;
+    for (long f = smear; f < stopFrame - smear; ++f) {
+        char left = 0, right = 0;
+        for (int i = -smear; i <= 0; ++i) left = std::max(left, bad[f + i]);
+        for (int i = 0; i <= smear; ++i) right = std::max(right, bad[f + i]);
+        smeared[f] = std::min(left, right);
+    }
+    std::vector<std::pair<long, long>> intervals;
+    long f = 0;
+    while (f <= stopFrame) {
+        while (f <= stopFrame && !smeared[f]) ++f;
+        if (f > stopFrame) break;
+        const long first = f;
+        while (f <= stopFrame && smeared[f]) ++f;
+        if (f <= stopFrame && f - first >= kMinBadFrames) intervals.emplace_back(first, f);
+    }
+    std::vector<double> degDensity(nb_);
+    for (auto [first, stop] : intervals) {
+        const long refStart = c_.Lead() + first * hop;
+        const long count = (stop - first) * hop + nf_;
+        const long delay = DelayOfFrame(refStart);
+        double corr = 0;
+        const long range = 4L * nf_;
+        long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, range, c_.Lead(),
+                                     std::max(ref_.length, deg_.length) - c_.Lead() + c_.Padding(), &corr);
+        if (corr < 0.5) extra = 0;
+        for (long fr = first; fr < stop; ++fr) {
+            const long rs = c_.Lead() + fr * hop;
+            const long ds = rs + DelayOfFrame(rs) + extra;
+            const double* rd = &refDensity_[fr * nb_];
+            DegradedDensity(ds, degDensity.data());
+            const double gain = ClampGain(GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0)));
+            double s = 0, as = 0;
+            Disturbance(rd, degDensity.data(), gain, &s, &as);
+            if (s < sym[fr]) {
+                sym[fr] = s;
+                asym[fr] = as;
+            }
+        }
+    }
+}
+
+std::optional<double> Model::Score() {
+    const long lead = c_.Lead(), pad = c_.Padding();
+    const long maxLength = std::max(ref_.length, deg_.length);
+    const int hop = nf_ / 2;
+    const long span = maxLength - 2 * lead + pad;  // signal plus padding
+
+    // Leading and trailing silence of the reference is not assessed.
+    auto fiveSum = [&](long i) {
+        double s = 0;
+        for (int k = 0; k < 5; ++k) {
+            const long j = i + k;
+            if (j >= 0 && j < static_cast<long>(ref_.x.size())) s += std::fabs(ref_.x[j]);
+        }
+        return s;
+    };
+    long skipStart = 0;
+    while (skipStart < maxLength / 2 && fiveSum(lead + skipStart) < kSilenceOf5Samples) ++skipStart;
+    long skipEnd = 0;
+    const long endBase = maxLength - lead - 1 + pad;  // last sample of signal plus padding
+    while (skipEnd < maxLength / 2 && fiveSum(endBase - skipEnd - 4) < kSilenceOf5Samples) ++skipEnd;
+    const long startFrame = skipStart / hop;
+    const long stopFrame = (span - skipEnd) / hop - 1;
+    if (stopFrame < startFrame || stopFrame < 0) return std::nullopt;
+    const long frames = stopFrame + 1;
+
+    refDensity_.assign(frames * nb_, 0.0);
+    std::vector<double> degDensity(frames * nb_, 0.0);
+    std::vector<char> silent(frames);
+    for (long f = 0; f < frames; ++f) {
+        const long rs = lead + f * hop;
+        const long ds = rs + DelayOfFrame(rs);
+        Density(ref_, rs, &refDensity_[f * nb_]);
+        DegradedDensity(ds, &degDensity[f * nb_]);
+        silent[f] = Audible(&refDensity_[f * nb_], 1e2) < kSilentFramePower;
+    }
+
+    // Linear frequency response: the reference is filtered by the ratio of
+    // the average audible densities, limited to +-20 dB.
+    const long totalFrames = span / hop - 1;
+    for (int b = 0; b < nb_; ++b) {
+        double sr = 0, sd = 0;
+        const double t = 100.0 * b_.hearingThreshold[b];
+        for (long f = 0; f < frames; ++f) {
+            if (silent[f]) continue;
+            const double r = refDensity_[f * nb_ + b], d = degDensity[f * nb_ + b];
+            if (r > t) sr += r;
+            if (d > t) sd += d;
+        }
+        const double avgRef = sr / totalFrames, avgDeg = sd / totalFrames;
+        const double x = std::clamp((avgDeg + 1000.0) / (avgRef + 1000.0), 0.01, 100.0);
+        for (long f = 0; f < frames; ++f) refDensity_[f * nb_ + b] *= x;
+    }
+
+    loudRef_.assign(nb_, 0.0);
+    loudDeg_.assign(nb_, 0.0);
+    diff_.assign(nb_, 0.0);
+    std::vector<double> sym(frames), asym(frames), refPower(frames);
+    double previousGain = 0;
+    for (long f = 0; f < frames; ++f) {
+        const double* rd = &refDensity_[f * nb_];
+        double* dd = &degDensity[f * nb_];
+        refPower[f] = Audible(rd, 1.0);
+        double gain = GainFactor(refPower[f], Audible(dd, 1.0));
+        if (f > 0) gain = 0.2 * previousGain + 0.8 * gain;
+        previousGain = gain;
+        Disturbance(rd, dd, ClampGain(gain), &sym[f], &asym[f]);
+    }
+
+    if (std::any_of(sym.begin(), sym.end(), [](double d) { return d > kBadFrameDisturbance; }))
+        RealignBadIntervals(stopFrame, sym, asym);
+
+    // Loud frames weigh a little more; every disturbance is capped.
+    for (long f = 0; f < frames; ++f) {
+        const double h = std::pow((refPower[f] + 1e5) / 1e7, 0.04);
+        sym[f] = std::min(sym[f] / h, kMaxDisturbance);
+        asym[f] = std::min(asym[f] / h, kMaxDisturbance);
+    }
+
+    // Long signals: later frames weigh more (up to half the weight moves).
+    std::vector<double> timeWeight(frames, 1.0);
+    if (frames > 1000) {
+        const double n = static_cast<double>((maxLength - 2 * lead) / hop - 1);
+        const double share = std::min((n - 1000.0) / 5500.0, 0.5);
+        for (long f = 0; f < frames; ++f) timeWeight[f] = (1.0 - share) + share * f / n;
+    }
+
+    // L6 over intervals of 20 frames (half overlapping), then L2 over time.
+    auto aggregate = [&](const std::vector<double>& d) {
+        double total = 0, weights = 0;
+        for (long s = startFrame; s <= stopFrame; s += kFramesPerInterval / 2) {
+            double sum = 0;
+            for (long f = s; f < s + kFramesPerInterval; ++f)
+                if (f <= stopFrame) sum += std::pow(d[f], 6.0);
+            const double interval = std::pow(sum / kFramesPerInterval, 1.0 / 6.0);
+            const double w = timeWeight[s - startFrame];
+            total += (w * interval) * (w * interval);
+            weights += w * w;
+        }
+        return std::sqrt(total / weights);
+    };
+    const double d = aggregate(sym);
+    const double a = aggregate(asym);
+    return 4.5 - kSymmetricWeight * d - kAsymmetricWeight * a;
+}
+
+}  // namespace
+
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
+    Model m(c, ref, deg, a);
+    return m.Score();
+}
+
+}  // namespace pesq

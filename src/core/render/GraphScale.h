@@ -1,0 +1,95 @@
+// The arithmetic of graph windows, apart from any drawing: how a stored 16-bit
+// curve value maps to the value it stands for and to a pixel row, where a
+// point of a segment lies, the vertical maximum of a graph (over all segments
+// or one), the grouping of points into pixel columns, the choice of axis
+// ticks and their labels, and the hover text of a point.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/signal/WavRecords.h"
+
+namespace graph_scale {
+
+// Value that the stored value v stands for: yMin + (v + 32768) * (yMax - yMin) / 65535.
+double DisplayedValue(int v, double yMin, double yMax);
+
+// x value of point i of n in a segment: xMin + (xMax - xMin) * i / (n - 1), or
+// xMin + i when xMin equals xMax. A segment of one point puts it at xMin.
+double PointX(int i, int n, double xMin, double xMax);
+
+// Number of valid points of one segment (the stored count, kept within
+// 0 .. points per segment).
+int SegmentPointCount(const SegmentGraph& g, int segment);
+
+// True when curve c holds buffers for the segment; with bothChannels the
+// right channel must exist too.
+bool CurveHasData(const SegmentGraph& g, int curve, int segment, bool bothChannels);
+
+// Vertical maximum of a curve graph over one segment, or over every segment
+// when segment is negative: over every curve and both channels, the larger of
+// |largest value| and (unless the graph is non-negative) |smallest value|,
+// with the no-value mark -32768 left out; times the graph's scale factor,
+// truncated. Text graphs and graphs without values give 0.
+int GraphMaximum(const SegmentGraph& g, int segment);
+
+// Vertical mapping of one half of a graph window.
+struct YMapping {
+    int top = 0;          // first row of the half (0 upper, H lower)
+    int plotHeight = 0;   // rows of the plot: half height - bottom margin
+    double y0 = 0;        // zero line, relative to top
+    double scale = 1;     // pixels per stored unit
+
+    // Row of stored value v: RoundHalfUp(y0 - scale * v), kept in 0 .. plotHeight, plus top.
+    int Row(int v) const;
+    int ZeroRow() const;
+};
+// An all-zero graph (maximum 0) is drawn with a scale of 1 pixel per unit.
+YMapping MakeYMapping(int top, int halfHeight, int bottomMargin, bool nonNegative, int maximum);
+
+// The tick steps, largest first.
+const std::vector<double>& TickSteps();
+// Largest step of the table for which span / step is at least minRatio, else the smallest.
+double ChooseTickStep(double span, double minRatio);
+// Label of a tick value, with the precision that the step needs:
+// "%.5lf" below 0.001, "%.4lf" below 0.01, "%.3lf" below 0.1, "%.2lf" below 1, "%.0lf" from 1.
+std::string TickLabel(double value, double step);
+
+struct Tick {
+    double pixel;  // row (y ticks) or column (x ticks)
+    double value;  // the value written beside it
+    std::string label;  // value formatted for the step of the axis
+};
+
+// Y ticks of one half (rows relative to the half's top): from the zero line
+// upwards while the row is above 0, and unless non-negative mirrored below it
+// while the row is above the plot bottom. A reversed or empty y range gives none.
+std::vector<Tick> YTicks(const SegmentGraph& g, const YMapping& m, int maximum);
+
+// X ticks: columns from leftMargin while at most clientWidth, labelled
+// xMin + k * step. A reversed or empty x range (or a lone point) gives none.
+std::vector<Tick> XTicks(const SegmentGraph& g, int pointCount, int leftMargin, int clientWidth);
+
+// One pixel column of a curve: the points first .. last - 1 fall into it.
+struct Column {
+    double x;             // left pixel of the column
+    int first, last;      // point range
+    int minValue, maxValue;  // over the points, no-value marks included
+    bool hasNoValue;      // a point holds -32768
+    bool allNonZero;      // every point is non-zero
+};
+// Groups n points over plotWidth pixels starting at leftMargin: point i lies at
+// leftMargin + i * plotWidth / n and the columns are max(plotWidth / n, 1) wide.
+std::vector<Column> MakeColumns(const int16_t* values, int n, int plotWidth, int leftMargin);
+
+// Index of the point under column x (pixels), or -1 outside the plot.
+int HoverPointIndex(int x, int n, int plotWidth, int leftMargin);
+
+// Hover text of point index of a segment for one channel: the x label and x
+// value, then per curve with data its label and the displayed value ("yes" or
+// "no" for markers, "none" for a missing value of masked and waveform curves).
+std::string HoverText(const SegmentGraph& g, int segment, int index, bool right);
+
+}  // namespace graph_scale

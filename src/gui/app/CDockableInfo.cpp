@@ -1,0 +1,70 @@
+#include "gui/app/CDockableInfo.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "gui/resources/ResourceIds.h"
+#include "core/signal/Wav.h"
+
+namespace {
+
+QPlainTextEdit* MakeBox(QWidget* parent, const char* name, bool scrolling) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    QFont font;
+    font.setFamilies({"MS Sans Serif", font.defaultFamily()});
+    font.setPointSize(8);
+    box->setFont(font);
+    if (!scrolling) {
+        box->setFixedHeight(20);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+        box->document()->setDocumentMargin(1);
+    } else {
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
+    return box;
+}
+
+}  // namespace
+
+CDockableInfo::CDockableInfo(QWidget* parent) : QDockWidget("Signal Information Bar", parent) {
+    setObjectName(QString::number(ID_INFO_BAR));
+    auto* body = new QWidget(this);
+    m_name = MakeBox(body, "NameBox", false);
+    m_format = MakeBox(body, "FormatBox", false);
+    m_info = MakeBox(body, "InfoBox", true);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_name);
+    layout->addWidget(m_format);
+    layout->addWidget(m_info, 1);
+    setWidget(body);
+}
+
+QString CDockableInfo::FormatLine(const Wav& wav) {
+    return QString::asprintf(wav.m_channels == 1 ? "Mono, %d Hz, %d bits/sample" : "Stereo, %d Hz, %d bits/sample",
+                             static_cast<int>(wav.m_sampleRate), static_cast<int>(wav.m_bitsPerSample));
+}
+
+void CDockableInfo::ShowSignal(const Wav* wav) {
+    if (!wav) {
+        m_name->clear();
+        m_format->clear();
+        m_info->clear();
+        return;
+    }
+    m_name->setPlainText(QString::fromStdString(wav->m_name));
+    m_format->setPlainText(FormatLine(*wav));
+    // The information string uses CR LF line ends; show them as line breaks.
+    QString info = QString::fromStdString(wav->m_info);
+    info.replace("\r\n", "\n");
+    m_info->setPlainText(info);
+    m_info->verticalScrollBar()->setValue(m_info->verticalScrollBar()->maximum());
+}

@@ -1,0 +1,57 @@
+#include "gui/framework/PageFields.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <cmath>
+
+#include "gui/framework/CModuleDialog.h"
+
+QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QString& suffix) {
+    auto* parent = form->parentWidget();
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::number(id));
+    if (suffix.isEmpty()) {
+        form->addRow(label, edit);
+    } else {
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        row->addWidget(new QLabel(suffix, parent));
+        form->addRow(label, row);
+    }
+    return edit;
+}
+
+bool ReadIntField(QLineEdit* edit, int64_t& value) {
+    bool ok = false;
+    const qlonglong v = edit->text().trimmed().toLongLong(&ok);
+    if (!ok) {
+        ShowModuleError("Please enter an integer.");
+        edit->setFocus();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ReadDoubleField(QLineEdit* edit, double& value) {
+    bool ok = false;
+    const double v = edit->text().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+        ShowModuleError("Please enter a number.");
+        edit->setFocus();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+void WriteIntField(QLineEdit* edit, int64_t value) { edit->setText(QString::number(value)); }
+
+void WriteDoubleField(QLineEdit* edit, double value) { edit->setText(QString::number(value, 'g', 15)); }
+
+void MakeDigitsOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+}

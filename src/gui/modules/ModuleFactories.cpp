@@ -1,0 +1,24 @@
+// The one list of built modules: a module adds its dialog's header and a
+// line that makes its dialog, by the command id of the module.
+#include "gui/framework/ModuleRegistry.h"
+
+#include "gui/modules/applications/resampling/CMultiDlg.h"
+#include "gui/modules/compression/adpcm/CAdpcmDlg.h"
+#include "gui/modules/compression/companding/CCmpndDlg.h"
+#include "gui/modules/compression/pcm/CPcmDlg.h"
+#include "gui/modules/tools/amplitude/CGainDlg.h"
+#include "gui/modules/tools/noise/CNoiseDlg.h"
+#include "gui/modules/tools/quality/CQevalDlg.h"
+#include "gui/resources/ResourceIds.h"
+
+std::map<int, ModuleFactory> BuiltInModuleFactories() {
+    return {
+        {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
+        {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
+        {ID_MODULE_ADPCM, []() -> CModuleDialog* { return new CAdpcmDlg; }},
+        {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
+        {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
+        {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
+        {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+    };
+}

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "core/dsp/Windows.h"
+#include "core/dsp/Resampler.h"
+#include "core/signal/Wav.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+// The textbook form of the polyphase routine: insert L-1 zeros after each
+// (padded) input, filter with g = h preceded by L - (N mod L) zeros when N is
+// not a multiple of L (so that the short branches start with their zero tap),
+// and keep every M-th value times L, at the routine's fixed delay.
+std::vector<double> Reference(const std::vector<double>& x, int L, int M, const std::vector<double>& h) {
+    const int N = static_cast<int>(h.size());
+    const int r = N % L, P = N / L + (r ? 1 : 0);
+    std::vector<double> g(r ? L - r : 0, 0.0);
+    g.insert(g.end(), h.begin(), h.end());
+    std::vector<double> padded(P / 2, 0.0);
+    padded.insert(padded.end(), x.begin(), x.end());
+    padded.resize(P + x.size() - 1, 0.0);
+    std::vector<double> up(padded.size() * L, 0.0);
+    for (size_t i = 0; i < padded.size(); ++i) up[i * L] = padded[i];
+    std::vector<double> y(x.size() * L / M);
+    for (size_t n = 0; n < y.size(); ++n) {
+        const long long j = static_cast<long long>(n + 1) * M - 1 + static_cast<long long>(P - 1) * L;
+        double acc = 0;
+        for (size_t k = 0; k < g.size(); ++k)
+            if (j - static_cast<long long>(k) >= 0 && j - static_cast<long long>(k) < static_cast<long long>(up.size()))
+                acc += g[k] * up[j - k];
+        y[n] = L * acc;
+    }
+    return y;
+}
+
+}  // namespace
+
+TEST(Resampler, GcdByEuclid) {
+    EXPECT_EQ(Gcd(44100, 48000), 300);
+    EXPECT_EQ(Gcd(16000, 8000), 8000);
+    EXPECT_EQ(Gcd(7, 7), 7);
+    EXPECT_EQ(Gcd(0, 5), 0);
+    EXPECT_EQ(Gcd(5, -5), 0);
+}
+
+TEST(Resampler, PolyphaseEqualsZeroInsertFilterDecimate) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-1, 1);
+    struct Case {
+        int L, M, N, len;
+    };
+    for (const Case& c : std::vector<Case>{{2, 1, 40, 100}, {1, 2, 40, 101}, {3, 2, 41, 77}, {160, 147, 3200, 500}, {5, 7, 23, 64}}) {
+        std::vector<double> x(c.len), h(c.N);
+        for (auto& v : x) v = u(rng);
+        for (auto& v : h) v = u(rng);
+        const auto y = multi(x.data(), c.len, c.L, c.M, h.data(), c.N);
+        const auto ref = Reference(x, c.L, c.M, h);
+        ASSERT_EQ(y.size(), ref.size());
+        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], ref[i], 1e-9) << "L=" << c.L << " M=" << c.M << " n=" << i;
+    }
+    const double one = 1.0;
+    EXPECT_TRUE(multi(nullptr, 5, 1, 1, &one, 1).empty());
+    EXPECT_TRUE(multi(&one, 0, 1, 1, &one, 1).empty());
+    EXPECT_TRUE(multi(&one, 1, 0, 1, &one, 1).empty());
+    EXPECT_TRUE(multi(&one, 1, 1, 0, &one, 1).empty());
+    EXPECT_TRUE(multi(&one, 1, 1, 1, nullptr, 1).empty());
+}
+
+TEST(Resampler, ResampleWavFramesRatesAndRefusals) {
+    auto w = MakeWav16(std::vector<int16_t>(1000, 100), 1, 8000);
+    w->m_offset = 5;
+    ASSERT_TRUE(ResampleWav(w.get(), 2, 1, 40, 2));
+    EXPECT_EQ(w->m_frames, 2000);
+    EXPECT_EQ(w->m_sampleRate, 16000u);
+    EXPECT_EQ(w->m_offset, 0);
+
+    auto d = MakeWav16(std::vector<int16_t>(1001, 100), 1, 16000);
+    ASSERT_TRUE(ResampleWav(d.get(), 2, 4, 40, 2));  // reduced to 1/2
+    EXPECT_EQ(d->m_frames, 500);
+    EXPECT_EQ(d->m_sampleRate, 8000u);
+
+    auto same = MakeWav16({1, 2, 3});
+    EXPECT_TRUE(ResampleWav(same.get(), 2, 2, 40, 2));
+    EXPECT_EQ(SamplesOf(*same), (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(ResampleWav(same.get(), 2, 1, 39, 2));
+    EXPECT_FALSE(ResampleWav(same.get(), 50, 1, 40, 2));
+    EXPECT_FALSE(ResampleWav(same.get(), 0, 1, 40, 2));
+    EXPECT_FALSE(ResampleWav(nullptr, 2, 1, 40, 2));
+    EXPECT_EQ(SamplesOf(*same), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(Resampler, KeepsASineAndSaturatesOvershoot) {
+    // 8 kHz -> 16 kHz keeps a 1 kHz tone's amplitude (after the filter's settling).
+    std::vector<int16_t> s(4000);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(10000 * std::sin(2 * std::numbers::pi * 1000 * i / 8000.0));
+    auto w = MakeWav16(s, 1, 8000);
+    ASSERT_TRUE(w->Resample(16000));
+    int peak = 0;
+    for (int64_t i = 1000; i < 7000; ++i) peak = std::max(peak, std::abs(static_cast<int>(w->Samples16()[i])));
+    EXPECT_NEAR(peak, 10000, 300);
+
+    // A full-scale square wave overshoots after filtering: values clip, never wrap.
+    std::vector<int16_t> sq(2000);
+    for (size_t i = 0; i < sq.size(); ++i) sq[i] = (i / 20) % 2 ? -32768 : 32767;
+    auto q = MakeWav16(sq, 1, 8000);
+    ASSERT_TRUE(ResampleWav(q.get(), 3, 2, 60, 2));
+    for (int64_t i = 100; i + 100 < q->m_frames; ++i) {
+        const int v = q->Samples16()[i], prev = q->Samples16()[i - 1];
+        ASSERT_LT(std::abs(v - prev), 40000) << "a wrapped value at " << i;
+    }
+
+    // 8-bit stereo stays 8-bit stereo and keeps silence at 128.
+    auto st = MakeWav8(std::vector<uint8_t>(200, 128), 2, 8000);
+    ASSERT_TRUE(st->Resample(11025));
+    EXPECT_EQ(st->m_channels, 2);
+    EXPECT_EQ(st->m_bitsPerSample, 8);
+    EXPECT_EQ(st->Samples8()[10], 128);
+}

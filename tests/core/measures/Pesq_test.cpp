@@ -1,0 +1,98 @@
+// The PESQ engine against the raw scores of the ITU-T reference program on
+// the shared quality vectors (8000 and 16000 Hz speech pairs).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/measures/QualityMeasures.h"
+#include "core/signal/Wav.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+struct Pair {
+    std::string reference, degraded;
+    double score;
+};
+
+std::vector<Pair> ReferenceScores() {
+    std::vector<Pair> pairs;
+    for (const auto& r : testing_support::ReadScoreRows(testing_support::SharedPath("quality-vectors/pesq/scores.csv")))
+        if (r.kind == "P.862_raw_MOS") pairs.push_back({r.reference, r.degraded, r.value});
+    return pairs;
+}
+
+std::unique_ptr<Wav> Load(const std::string& name) {
+    return testing_support::LoadWavFile(testing_support::SharedPath("quality-vectors/pesq/" + name));
+}
+
+TEST(Pesq, MatchesTheReferenceProgram) {
+    const auto pairs = ReferenceScores();
+    ASSERT_EQ(pairs.size(), 72u);
+    std::vector<double> want, got;
+    int within = 0;
+    double worst = 0, sum = 0;
+    for (const Pair& p : pairs) {
+        const auto ref = Load(p.reference), deg = Load(p.degraded);
+        ASSERT_TRUE(ref && deg) << p.degraded;
+        const std::string text = ComputePesqText(ref.get(), deg.get());
+        ASSERT_NE(text, "Error") << p.degraded;
+        const double score = std::stod(text);
+        const double diff = std::fabs(score - p.score);
+        EXPECT_LE(diff, 0.25) << p.degraded << ": " << score << " against " << p.score;
+        within += diff <= 0.10;
+        worst = std::max(worst, diff);
+        sum += diff;
+        want.push_back(p.score);
+        got.push_back(score);
+    }
+    double mw = 0, mg = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        mw += want[i];
+        mg += got[i];
+    }
+    mw /= want.size();
+    mg /= got.size();
+    double sxy = 0, sxx = 0, syy = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        sxy += (want[i] - mw) * (got[i] - mg);
+        sxx += (want[i] - mw) * (want[i] - mw);
+        syy += (got[i] - mg) * (got[i] - mg);
+    }
+    const double corr = sxy / std::sqrt(sxx * syy);
+    std::printf("PESQ: mean |diff| %.4f, largest %.4f, %d of %zu within 0.10, correlation %.4f\n",
+                sum / pairs.size(), worst, within, pairs.size(), corr);
+    // The goal: within 0.10 on nine pairs in ten, within 0.25 on all, correlation 0.98.
+    EXPECT_GE(within * 10, static_cast<int>(pairs.size()) * 9);
+    EXPECT_GE(corr, 0.98);
+    // Figures reached (mean 0.002, largest 0.057, all within 0.10); a change
+    // in the engine must not lose them.
+    EXPECT_EQ(within, static_cast<int>(pairs.size()));
+    EXPECT_LE(sum / pairs.size(), 0.005);
+    EXPECT_LE(worst, 0.07);
+}
+
+TEST(Pesq, AlignsDelayAndLevelAndScoresStereoOnItsMonoMix) {
+    const auto ref = Load("natA_8k_ref.wav"), noisy = Load("natA_8k_white-10dB.wav");
+    const auto delayed = Load("natA_8k_delay-60ms.wav"), quiet = Load("natA_8k_gain-10dB.wav");
+    ASSERT_TRUE(ref && noisy && delayed && quiet);
+    EXPECT_EQ(ComputePesqText(ref.get(), ref.get()), "4.500");
+    EXPECT_EQ(ComputePesqText(ref.get(), delayed.get()), "4.500");
+    EXPECT_GE(std::stod(ComputePesqText(ref.get(), quiet.get())), 4.45);
+
+    auto stereo = [](const Wav& w) {
+        std::vector<int16_t> s;
+        for (int64_t i = 0; i < w.m_frames; ++i) {
+            s.push_back(w.Samples16()[i]);
+            s.push_back(w.Samples16()[i]);
+        }
+        return testing_support::MakeWav16(s, 2, static_cast<int>(w.m_sampleRate));
+    };
+    const std::string mono = ComputePesqText(ref.get(), noisy.get());
+    const auto sr = stereo(*ref), sn = stereo(*noisy);
+    EXPECT_EQ(ComputePesqText(sr.get(), sn.get()), mono);
+    EXPECT_LT(std::stod(mono), 2.0);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Time alignment of the PESQ engine: delays that differ between utterances
+// and a delay that changes inside one.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/measures/pesq/Pesq.h"
+#include "core/measures/pesq/PesqInternal.h"
+#include "core/signal/Wav.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::vector<float> LoadSamples(const std::string& name, int* rate) {
+    Wav w;
+    if (!w.LoadFile(testing_support::SharedPath("quality-vectors/pesq/" + name), WavKindSource)) return {};
+    *rate = static_cast<int>(w.m_sampleRate);
+    return std::vector<float>(w.Samples16(), w.Samples16() + w.m_frames);
+}
+
+// x with `count` zeros put in at `at`, cut to its own length.
+std::vector<float> InsertSilence(const std::vector<float>& x, size_t at, size_t count) {
+    std::vector<float> y(x.begin(), x.begin() + static_cast<long>(at));
+    y.insert(y.end(), count, 0.0f);
+    y.insert(y.end(), x.begin() + static_cast<long>(at), x.end());
+    y.resize(x.size());
+    return y;
+}
+
+// Delay of the utterance whose reference part holds the given second.
+long DelayAt(const pesq::Alignment& a, const pesq::Config& c, double seconds) {
+    const long block = c.Lead() / c.block + static_cast<long>(seconds * c.rate / c.block);
+    for (const auto& u : a.utterances)
+        if (u.start <= block && block < u.end) return u.delay;
+    return -1;
+}
+
+TEST(PesqAlign, FollowsDelayChangesBetweenAndInsideUtterances) {
+    int rate = 0;
+    const auto ref = LoadSamples("synM1_8k_ref.wav", &rate);
+    ASSERT_EQ(rate, 8000);
+    // 40 ms put in at 2.0 s, inside the first sentence (1.0 .. 2.5 s of speech).
+    const auto inside = InsertSilence(ref, 16000, 320);
+    auto p = pesq::Prepare(ref.data(), ref.size(), inside.data(), inside.size(), rate);
+    pesq::Alignment a;
+    ASSERT_TRUE(pesq::AlignSignals(p.c, p.refAlign, p.degAlign, a));
+    EXPECT_EQ(DelayAt(a, p.c, 1.0), 0);
+    EXPECT_EQ(DelayAt(a, p.c, 3.0), 320);
+
+    // 100 ms put in at 4.0 s, in the pause between the sentences: each
+    // sentence keeps its own delay and nothing is heard as distorted.
+    const auto between = InsertSilence(ref, 32000, 800);
+    p = pesq::Prepare(ref.data(), ref.size(), between.data(), between.size(), rate);
+    ASSERT_TRUE(pesq::AlignSignals(p.c, p.refAlign, p.degAlign, a));
+    EXPECT_EQ(DelayAt(a, p.c, 2.0), 0);
+    EXPECT_EQ(DelayAt(a, p.c, 6.0), 800);
+    const auto score = pesq::ComputePesq(ref.data(), ref.size(), between.data(), between.size(), rate);
+    ASSERT_TRUE(score.ok);
+    EXPECT_NEAR(score.raw, 4.5, 0.001);
+}
+
+}  // namespace

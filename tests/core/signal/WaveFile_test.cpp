@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "core/signal/Wav.h"
+#include "core/signal/WaveFile.h"
+#include "support/TestSupport.h"
+
+using namespace testing_support;
+
+namespace {
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void Put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutId(std::vector<uint8_t>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+std::vector<uint8_t> FmtChunk(uint16_t tag, uint16_t ch, uint32_t rate, uint16_t bits, uint16_t align = 0) {
+    std::vector<uint8_t> c;
+    PutId(c, "fmt ");
+    Put32(c, 16);
+    Put16(c, tag);
+    Put16(c, ch);
+    Put32(c, rate);
+    const uint16_t a = align ? align : static_cast<uint16_t>(ch * bits / 8);
+    Put32(c, rate * a);
+    Put16(c, a);
+    Put16(c, bits);
+    return c;
+}
+
+std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body, int64_t declared = -1) {
+    std::vector<uint8_t> c;
+    PutId(c, id);
+    Put32(c, declared < 0 ? static_cast<uint32_t>(body.size()) : static_cast<uint32_t>(declared));
+    c.insert(c.end(), body.begin(), body.end());
+    if (body.size() & 1) c.push_back(0);
+    return c;
+}
+
+std::vector<uint8_t> InfoList(const std::vector<std::pair<const char*, std::string>>& items) {
+    std::vector<uint8_t> body;
+    PutId(body, "INFO");
+    for (auto& [id, text] : items) {
+        std::vector<uint8_t> t(text.begin(), text.end());
+        t.push_back(0);
+        auto c = Chunk(id, t);
+        body.insert(body.end(), c.begin(), c.end());
+    }
+    return Chunk("LIST", body);
+}
+
+std::vector<uint8_t> Riff(const std::vector<std::vector<uint8_t>>& chunks, int64_t declared = -1) {
+    std::vector<uint8_t> body;
+    PutId(body, "WAVE");
+    for (auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    return Chunk("RIFF", body, declared);
+}
+
+std::vector<uint8_t> Pcm16(std::initializer_list<int16_t> v) {
+    std::vector<uint8_t> b;
+    for (int16_t s : v) Put16(b, static_cast<uint16_t>(s));
+    return b;
+}
+
+}  // namespace
+
+TEST(WaveFile, SaveAndLoadRoundTripKeepsSamplesFormatAndInfo) {
+    TempDir dir;
+    std::mt19937 rng(1);
+    for (int bits : {8, 16})
+        for (int ch : {1, 2}) {
+            std::unique_ptr<Wav> w;
+            if (bits == 16) {
+                std::vector<int16_t> s(2 * 501);
+                for (auto& v : s) v = static_cast<int16_t>(rng());
+                w = MakeWav16(std::vector<int16_t>(s.begin(), s.begin() + 501 * ch), ch, 22050);
+            } else {
+                std::vector<uint8_t> s(501 * ch);
+                for (auto& v : s) v = static_cast<uint8_t>(rng());
+                w = MakeWav8(s, ch, 11025);
+            }
+            w->m_info = "PCM module has been applied :\r\n\r\nBits\t: 4\r\n";
+            const std::string path = dir.File("round-" + std::to_string(bits) + "-" + std::to_string(ch) + ".wav");
+            ASSERT_TRUE(w->SaveFile(path));
+            Wav back;
+            ASSERT_TRUE(back.LoadFile(path, WavKindSource));
+            EXPECT_EQ(SamplesOf(back), SamplesOf(*w));
+            EXPECT_EQ(back.m_channels, ch);
+            EXPECT_EQ(back.m_bitsPerSample, bits);
+            EXPECT_EQ(back.m_sampleRate, w->m_sampleRate);
+            EXPECT_EQ(back.m_info, w->m_info);
+            EXPECT_EQ(back.m_kind, WavKindSource);
+            EXPECT_EQ(back.m_name, "round-" + std::to_string(bits) + "-" + std::to_string(ch));
+        }
+}
+
+TEST(WaveFile, WrittenLayoutPadsOddDataAndSizesInfoItems) {
+    TempDir dir;
+    auto w = MakeWav8({1, 2, 3});
+    w->m_info = "abcd";  // even length: text plus two zero bytes, item size 6
+    ASSERT_TRUE(w->SaveFile(dir.File("a.wav")));
+    auto b = ReadBytes(dir.File("a.wav"));
+    ASSERT_GE(b.size(), 60u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(Le32(b, 16), 16u);
+    EXPECT_EQ(Le32(b, 40), 3u);          // data size excludes the pad byte
+    EXPECT_EQ(b[47], 0);                 // the pad byte
+    EXPECT_EQ(std::string(b.begin() + 48, b.begin() + 52), "LIST");
+    const uint32_t listSize = Le32(b, 52);
+    EXPECT_EQ(Le32(b, 4), 3 + 36 + 1 + listSize + 8);
+    EXPECT_EQ(b.size(), 8 + Le32(b, 4));
+    EXPECT_EQ(std::string(b.begin() + 56, b.begin() + 64), "INFOICMT");
+    EXPECT_EQ(Le32(b, 64), 6u);
+    EXPECT_EQ(std::string(b.begin() + 74, b.begin() + 78), "ISFT");
+    EXPECT_EQ(Le32(b, 78), 28u);  // the 26-character software text gets a space, then its zero byte
+    // Every INFO item has an even size.
+    size_t at = 60;
+    while (at + 8 <= b.size()) {
+        EXPECT_EQ(Le32(b, at + 4) % 2, 0u);
+        at += 8 + Le32(b, at + 4);
+    }
+    EXPECT_EQ(at, b.size());
+
+    w->m_info = "abcde";
+    ASSERT_TRUE(w->SaveFile(dir.File("b.wav")));
+    EXPECT_EQ(Le32(ReadBytes(dir.File("b.wav")), 64), 6u);
+
+    w->m_info.clear();
+    ASSERT_TRUE(w->SaveFile(dir.File("c.wav")));
+    auto c = ReadBytes(dir.File("c.wav"));
+    EXPECT_EQ(std::string(c.begin() + 56, c.begin() + 64), "INFOISFT");
+}
+
+TEST(WaveFile, ReaderFindsChunksAnywhereAndTheFirstComment) {
+    TempDir dir;
+    const auto data = Chunk("data", Pcm16({5, -6, 7}));
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string info;
+    };
+    const std::vector<Case> cases = {
+        {"data-before-fmt", Riff({data, FmtChunk(1, 1, 8000, 16)}), ""},
+        {"comment", Riff({FmtChunk(1, 1, 8000, 16), data, InfoList({{"ICMT", "hello"}})}), "hello"},
+        {"software-first", Riff({FmtChunk(1, 1, 8000, 16), InfoList({{"ISFT", "x"}, {"IXYZ", "?"}, {"ICMT", "second"}}), data}), "second"},
+        {"other-list", Riff({FmtChunk(1, 1, 8000, 16), Chunk("LIST", {'a', 'd', 't', 'l', 0, 0}), data}), ""},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(dir.File(c.name), c.file);
+        RecordingNotifier rec;
+        Wav w;
+        ASSERT_TRUE(w.LoadFile(dir.File(c.name), WavKindSource)) << c.name;
+        EXPECT_EQ(SamplesOf(w), (std::vector<int>{5, -6, 7})) << c.name;
+        EXPECT_EQ(w.m_info, c.info) << c.name;
+        EXPECT_TRUE(rec.messages.empty());
+    }
+}
+
+TEST(WaveFile, MalformedFilesAreRefusedWithoutHarm) {
+    TempDir dir;
+    const auto fmt = FmtChunk(1, 1, 8000, 16);
+    const auto good = Riff({fmt, Chunk("data", Pcm16({1, 2, 3, 4}))});
+    std::vector<uint8_t> truncatedData = good;
+    truncatedData.resize(truncatedData.size() - 3);
+    std::vector<uint8_t> hugeData = Riff({fmt, Chunk("data", Pcm16({1, 2}), 0x7FFFFFF0)});
+    std::vector<uint8_t> fmtShort = Riff({Chunk("fmt ", {1, 0, 1, 0}), Chunk("data", Pcm16({1}))});
+    std::vector<uint8_t> hugeInfo = Riff({fmt, Chunk("data", Pcm16({1})), Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 0xff, 0xff, 0xff, 0x7f, 'a'})});
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
+        {"empty", {}},
+        {"not-riff", {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+        {"not-wave", Riff({fmt})},
+        {"no-data", Riff({fmt})},
+        {"three-channels", Riff({FmtChunk(1, 3, 8000, 16), Chunk("data", Pcm16({1, 2, 3}))})},
+        {"24-bit", Riff({FmtChunk(1, 1, 8000, 24), Chunk("data", {1, 2, 3})})},
+        {"float", Riff({FmtChunk(3, 1, 8000, 16), Chunk("data", Pcm16({1}))})},
+        {"bad-align", Riff({FmtChunk(1, 2, 8000, 16, 2), Chunk("data", Pcm16({1, 2}))})},
+        {"zero-rate", Riff({FmtChunk(1, 1, 0, 16), Chunk("data", Pcm16({1}))})},
+        {"fmt-short", fmtShort},
+        {"truncated-data", truncatedData},
+        {"huge-data", hugeData},
+    };
+    for (const auto& [name, bytes] : bad) {
+        std::vector<uint8_t> b = bytes;
+        if (std::string(name) == "not-wave") std::memcpy(b.data() + 8, "AVI ", 4);
+        WriteBytes(dir.File(name), b);
+        RecordingNotifier rec;
+        Wav w;
+        EXPECT_FALSE(w.LoadFile(dir.File(name), WavKindSource)) << name;
+        ASSERT_EQ(rec.messages.size(), 1u) << name;
+        EXPECT_EQ(rec.messages[0], "The file is not a valid Wave file!");
+        EXPECT_EQ(w.m_frames, 0) << name;
+        EXPECT_TRUE(w.m_samples.Empty()) << name;
+    }
+    // An INFO item that claims more than is there is read only as far as it goes.
+    WriteBytes(dir.File("huge-info"), hugeInfo);
+    Wav w;
+    RecordingNotifier rec;
+    ASSERT_TRUE(w.LoadFile(dir.File("huge-info"), WavKindSource));
+    EXPECT_EQ(w.m_info, "");
+    RecordingNotifier rec2;
+    EXPECT_FALSE(w.LoadFile(dir.File("does-not-exist.wav"), WavKindSource));
+}
+
+TEST(WaveFile, FailedSaveLeavesExistingFileIntact) {
+    TempDir dir;
+    auto w = MakeWav16({1, 2, 3});
+    EXPECT_FALSE(w->SaveFile(dir.File("no/such/folder/x.wav")));
+    const std::string path = dir.File("keep.wav");
+    ASSERT_TRUE(w->SaveFile(path));
+    const auto before = ReadBytes(path);
+    // A signal too large for a RIFF file is refused before anything is written.
+    Wav huge;
+    huge.m_channels = 2;
+    huge.m_bitsPerSample = 16;
+    huge.m_sampleRate = 8000;
+    huge.m_frames = int64_t{1} << 31;
+    EXPECT_FALSE(huge.SaveFile(path));
+    EXPECT_EQ(ReadBytes(path), before);
+    // No temporary files are left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST(WaveFile, LoadsExactlyTheSamplesSoxDecodes) {
+    if (!HaveProgram("sox")) GTEST_SKIP() << "sox is not installed";
+    TempDir dir;
+    struct Fmt {
+        int rate, ch, bits;
+    };
+    for (const Fmt& f : std::vector<Fmt>{{8000, 1, 8}, {8000, 1, 16}, {44100, 2, 16}, {16000, 2, 8}}) {
+        const std::string wav = dir.File("s.wav"), raw = dir.File("s.raw");
+        const std::string enc = f.bits == 8 ? "-e unsigned-integer" : "-e signed-integer";
+        const std::string make = "sox -n -r " + std::to_string(f.rate) + " -c " + std::to_string(f.ch) + " -b " +
+                                 std::to_string(f.bits) + " " + enc + " " + wav +
+                                 " synth 0.3 sine 300 sine 1234 gain -2 2>/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        ASSERT_EQ(std::system(("sox " + wav + " -t raw " + raw + " 2>/dev/null").c_str()), 0);
+        Wav w;
+        ASSERT_TRUE(w.LoadFile(wav, WavKindSource));
+        const auto rawBytes = ReadBytes(raw);
+        ASSERT_EQ(rawBytes.size(), w.GetDataSize());
+        EXPECT_EQ(0, std::memcmp(rawBytes.data(), w.Samples8(), rawBytes.size()));
+        EXPECT_EQ(w.m_sampleRate, static_cast<uint32_t>(f.rate));
+        EXPECT_EQ(w.m_channels, f.ch);
+    }
+}

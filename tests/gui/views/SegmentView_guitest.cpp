@@ -1,0 +1,399 @@
+#include "gui/views/SegmentView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <functional>
+
+#include "gui/resources/ResourceIds.h"
+#include "support/GraphFixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+// 440 x 230 pixels: a plot of 400 x 200 from x 40, zero line at row 100.
+constexpr int kWidth = 440, kHeight = 230;
+const QColor kPurple(181, 41, 226);  // colour of curve 2
+const QColor kFill(100, 200, 255);
+const QColor kZeroLine(120, 220, 255);
+const QColor kAxisBand(134, 215, 176);
+
+bool Is(const QImage& image, int x, int y, const QColor& c) { return QColor(image.pixel(x, y)) == c; }
+
+int Count(const QImage& image, const QColor& c, QRect r = {}) {
+    if (r.isNull()) r = image.rect();
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += Is(image, x, y, c);
+    return n;
+}
+
+bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bottom = kHeight - 1) {
+    return Count(image, c, QRect(QPoint(x, top), QPoint(x, bottom))) > 0;
+}
+
+// A graph of three curves whose first two hold no values (circles, so they
+// draw nothing): curve 2 (purple) is the one under test.
+struct StyleCase {
+    GraphFixture f;
+    SegmentView view;
+    StyleCase(uint8_t style, int points, std::function<int(int)> values) : f(3, points) {
+        for (int c = 0; c < 2; ++c) {
+            f.graph().m_curves[c].m_style = TrackStyleCircle;
+            f.Fill(c, 1, [](int) { return NoValue16; });
+        }
+        f.graph().m_curves[2].m_style = style;
+        f.Fill(2, 1, values);
+        view.resize(kWidth, kHeight);
+        view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+        view.ShowSegment(1, "1000-2000");
+    }
+    QImage Image() const { return view.RenderImage(); }
+};
+
+}  // namespace
+
+TEST(SegmentView, HintBeforeAnySegment) {
+    GraphFixture f(1, 100);
+    f.Fill(0, 0, [](int i) { return i * 100; });
+    SegmentView view;
+    view.resize(kWidth, kHeight);
+    view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_FALSE(view.SegmentShown());
+    const QImage image = view.RenderImage();
+    // The axes are there, the hint is written in black inside the plot, no curve is drawn.
+    EXPECT_GT(Count(image, kAxisBand), 100);
+    EXPECT_GT(Count(image, Qt::black, QRect(42, 2, 200, 100)), 50);
+    EXPECT_EQ(Count(image, Qt::black, QRect(0, 0, 40, kHeight)), 0);
+    EXPECT_TRUE(SegmentView::HintText(SegmentSetTime).contains("choose a time\nsegment"));
+    EXPECT_TRUE(SegmentView::HintText(SegmentSetFrequency).contains("choose a frequency\nsegment"));
+    EXPECT_TRUE(view.HoverTextAt(QPoint(100, 50)).startsWith("Time: "));
+
+    // A text graph writes the hint from the client's corner and draws no axes.
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetFrequency, 500, 0, 1, 1));
+    std::string* texts = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetFrequency, 0, "Report", &texts));
+    SegmentView textView;
+    textView.resize(kWidth, kHeight);
+    textView.Attach(w.get(), SegmentSetFrequency, 0, nullptr);
+    const QImage textImage = textView.RenderImage();
+    EXPECT_GT(Count(textImage, Qt::black, QRect(2, 2, 38, 100)), 20);
+    EXPECT_EQ(Count(textImage, kAxisBand), 0);
+}
+
+TEST(SegmentView, CurveStyles) {
+    // Polyline: 100 points 4 pixels apart, joined through every column.
+    {
+        StyleCase c(TrackStylePolyline, 100, [](int i) { return (i % 20) * 1000 - 10000; });
+        const QImage image = c.Image();
+        for (int x = 40; x <= 436; ++x) ASSERT_TRUE(ColumnHas(image, x, kPurple)) << x;
+        EXPECT_FALSE(ColumnHas(image, 438, kPurple));
+    }
+    // Masked signal: points 40..59 have no value; nothing is drawn between
+    // the columns of points 39 (x 196) and 60 (x 280).
+    auto gap = [](int i) { return i >= 40 && i < 60 ? NoValue16 : 16000; };
+    QImage masked, waveform;
+    {
+        StyleCase c(TrackStyleMaskedSignal, 100, gap);
+        masked = c.Image();
+        for (int x = 197; x < 280; ++x) ASSERT_FALSE(ColumnHas(masked, x, kPurple)) << x;
+        EXPECT_TRUE(ColumnHas(masked, 196, kPurple));
+        EXPECT_TRUE(ColumnHas(masked, 280, kPurple));
+        EXPECT_FALSE(Is(masked, 196, 60, kPurple));
+    }
+    // Waveform: as masked, and each run is closed down to the zero line.
+    {
+        StyleCase c(TrackStyleWaveform, 100, gap);
+        waveform = c.Image();
+        for (int x = 197; x < 280; ++x) ASSERT_FALSE(ColumnHas(waveform, x, kPurple)) << x;
+        for (int x : {40, 196, 280, 436}) EXPECT_TRUE(Is(waveform, x, 60, kPurple)) << x;
+    }
+    // Steps with more points than pixels, and style values without a drawing
+    // of their own, are drawn as the polyline envelope.
+    auto wiggle = [](int i) { return (i * 7919) % 30000 - 15000; };
+    const QImage polyline = StyleCase(TrackStylePolyline, 1000, wiggle).Image();
+    EXPECT_EQ(StyleCase(TrackStyleSteps, 1000, wiggle).Image(), polyline);
+    EXPECT_EQ(StyleCase(TrackStyleRamp, 1000, wiggle).Image(), polyline);
+    EXPECT_EQ(StyleCase(10, 1000, wiggle).Image(), polyline);
+    EXPECT_NE(StyleCase(TrackStyleSteps, 100, wiggle).Image(), StyleCase(TrackStylePolyline, 100, wiggle).Image());
+
+    // Ten points 40 pixels apart (x = 40 + 40 i), alternately up and down.
+    auto alternate = [](int i) { return i % 2 ? -16000 : 16000; };
+    {
+        const QImage image = StyleCase(TrackStyleStem, 10, alternate).Image();
+        EXPECT_TRUE(Is(image, 80, 150, kPurple));   // point 1: stem down from the zero line
+        EXPECT_TRUE(Is(image, 120, 50, kPurple));   // point 2: stem up
+        EXPECT_FALSE(ColumnHas(image, 100, kPurple));
+    }
+    {
+        // Bars 2 t + 1 wide around x, t = 13, filled.
+        const QImage image = StyleCase(TrackStyleBar, 10, alternate).Image();
+        EXPECT_TRUE(Is(image, 67, 150, kPurple));
+        EXPECT_TRUE(Is(image, 93, 150, kPurple));
+        EXPECT_FALSE(Is(image, 94, 150, kPurple));
+        EXPECT_TRUE(Is(image, 80, 150, kFill));
+        EXPECT_FALSE(ColumnHas(image, 100, kPurple, 0, 199));
+    }
+    {
+        // Markers: a line at a quarter of the plot height over the "yes" run,
+        // with ticks where it starts and ends.
+        const QImage image = StyleCase(TrackStyleMarker, 100, [](int i) { return i >= 20 && i < 60; }).Image();
+        for (int x = 120; x <= 280; ++x) ASSERT_TRUE(Is(image, x, 50, kPurple)) << x;
+        EXPECT_FALSE(Is(image, 110, 50, kPurple));
+        EXPECT_FALSE(Is(image, 290, 50, kPurple));
+        EXPECT_TRUE(Is(image, 120, 43, kPurple));
+        EXPECT_TRUE(Is(image, 280, 57, kPurple));
+        EXPECT_FALSE(Is(image, 200, 43, kPurple));
+    }
+    {
+        // Circles of radius 5 at points with a value only.
+        const QImage image =
+            StyleCase(TrackStyleCircle, 10, [](int i) { return i == 1 ? 8000 : i == 2 ? 16000 : NoValue16; }).Image();
+        EXPECT_GT(Count(image, kPurple, QRect(74, 44, 13, 13)), 10);
+        EXPECT_TRUE(Is(image, 80, 50, kFill));
+        EXPECT_EQ(Count(image, kPurple, QRect(140, 0, 300, 200)), 0);
+    }
+    {
+        // Sign bars of curve 2: two columns at x + 6 - t, from 2 pixels beyond the
+        // value moved 3 pixels towards the zero line, down to the zero line.
+        const QImage image = StyleCase(TrackStyleSignBar, 10, alternate).Image();
+        EXPECT_TRUE(Is(image, 73, 150, kPurple));
+        EXPECT_TRUE(Is(image, 74, 150, kPurple));
+        EXPECT_FALSE(ColumnHas(image, 72, kPurple));
+        EXPECT_FALSE(ColumnHas(image, 75, kPurple));
+        EXPECT_TRUE(Is(image, 73, 198, kPurple));
+        EXPECT_FALSE(Is(image, 73, 200, kPurple));
+    }
+}
+
+TEST(SegmentView, ZeroLineStereoAndAllZero) {
+    // A signed graph has a zero line; a non-negative one stands on the bottom without it.
+    GraphFixture signedGraph(1, 10);
+    GraphFixture nonNegative(1, 10, false, true);
+    for (GraphFixture* f : {&signedGraph, &nonNegative}) f->Fill(0, 0, [](int i) { return i * 1000; });
+    SegmentView a, b;
+    for (auto [view, f] : {std::pair{&a, &signedGraph}, std::pair{&b, &nonNegative}}) {
+        view->resize(kWidth, kHeight);
+        view->Attach(f->wav.get(), SegmentSetTime, 0, nullptr);
+        view->ShowSegment(0, "0-1000");
+    }
+    EXPECT_GT(Count(a.RenderImage(), kZeroLine), 100);
+    EXPECT_EQ(Count(b.RenderImage(), kZeroLine), 0);
+
+    // Stereo: the right channel in the lower half, with its own axes.
+    GraphFixture stereo(3, 10, true);
+    for (int c = 0; c < 3; ++c) stereo.graph().m_curves[c].m_style = TrackStyleCircle;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 10; ++i) {
+            stereo.left[c][0][i] = NoValue16;
+            stereo.right[c][0][i] = c == 2 ? 5000 : NoValue16;
+        }
+    SegmentView s;
+    s.resize(kWidth, 2 * kHeight);
+    s.Attach(stereo.wav.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_TRUE(s.TwoHalves());
+    s.ShowSegment(0, "0-1000");
+    const QImage image = s.RenderImage();
+    EXPECT_EQ(Count(image, kPurple, QRect(40, 0, 400, 200)), 0);  // the upper plot
+    EXPECT_GT(Count(image, kPurple, QRect(0, kHeight, kWidth, kHeight)), 100);
+    EXPECT_GT(Count(image, kAxisBand, QRect(0, kHeight, kWidth, kHeight)), 100);
+    EXPECT_TRUE(Is(image, 220, kHeight, Qt::black));  // the line between the halves
+    EXPECT_TRUE(s.HoverTextAt(QPoint(100, kHeight + 50)).contains("c2: 0.15"));
+    EXPECT_TRUE(s.HoverTextAt(QPoint(100, 50)).contains("c2: -1.0000"));
+
+    // An all-zero graph draws its curve on the zero line.
+    GraphFixture zero(3, 10);
+    for (int c = 0; c < 2; ++c) zero.graph().m_curves[c].m_style = TrackStyleCircle, zero.Fill(c, 0, [](int) { return NoValue16; });
+    SegmentView z;
+    z.resize(kWidth, kHeight);
+    z.Attach(zero.wav.get(), SegmentSetTime, 0, nullptr);
+    z.ShowSegment(0, "0-1000");
+    EXPECT_EQ(z.Maximum(), 0);
+    const QImage zi = z.RenderImage();
+    EXPECT_TRUE(Is(zi, 100, 100, kPurple));
+    EXPECT_EQ(Count(zi, kPurple, QRect(0, 0, kWidth, 100)), 0);
+}
+
+TEST(SegmentView, TextGraph) {
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    std::string* left = nullptr;
+    std::string* right = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraphStereo(SegmentSetTime, 0, "Bits", &left, &right));
+    left[2] = "Frame 2\tvoiced\nGain 12 dB";
+    right[2] = "Frame 2\tunvoiced";
+    SegmentView view;
+    view.resize(kWidth, 2 * kHeight);
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_TRUE(view.TwoHalves());
+    ASSERT_TRUE(view.ShowSegment(2, "2000-3000"));
+    const QImage image = view.RenderImage();
+    EXPECT_EQ(Count(image, kAxisBand), 0);
+    EXPECT_GT(Count(image, Qt::black, QRect(0, 0, kWidth, 40)), 50);
+    EXPECT_GT(Count(image, Qt::black, QRect(0, kHeight + 1, kWidth, 30)), 50);
+    EXPECT_TRUE(Is(image, 300, kHeight, Qt::black));
+    EXPECT_EQ(view.HoverTextAt(QPoint(100, 50)), "");
+
+    // The normalisation items are greyed and do nothing.
+    std::unique_ptr<QMenu> menu(view.CreatePopupMenu());
+    EXPECT_EQ(menu->objectName(), "196");
+    for (int id : {ID_NORMALIZE_EACH_SEGMENT, ID_GLOBAL_NORMALIZATION})
+        EXPECT_FALSE(menu->findChild<QAction*>(QString::number(id))->isEnabled()) << id;
+    for (int id : {ID_WINDOW_CLOSE, ID_EDIT_COPY, ID_CLOSE_DERIVED})
+        EXPECT_TRUE(menu->findChild<QAction*>(QString::number(id))->isEnabled()) << id;
+    const int maximum = view.Maximum();
+    view.OnCommand(ID_GLOBAL_NORMALIZATION);
+    EXPECT_TRUE(w->m_graphs[0][0].m_normalizePerSegment);
+    EXPECT_EQ(view.Maximum(), maximum);
+}
+
+TEST(SegmentView, Normalisation) {
+    GraphFixture f(1, 10);
+    f.Fill(0, 0, [](int i) { return i == 3 ? 1000 : 0; });
+    f.Fill(0, 1, [](int i) { return i == 3 ? -4000 : 0; });
+    SegmentView view;
+    view.resize(kWidth, kHeight);
+    view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_EQ(view.Maximum(), 32767);  // per segment: nothing computed before a segment is shown
+    ASSERT_TRUE(view.ShowSegment(0, "0-1000"));
+    EXPECT_EQ(view.Maximum(), 1000);
+    EXPECT_TRUE(view.ShowSegment(1, "1000-2000"));
+    EXPECT_EQ(view.Maximum(), 4000);
+    view.ShowSegment(0, "0-1000");
+
+    auto checked = [&](int id) {
+        std::unique_ptr<QMenu> menu(view.CreatePopupMenu());
+        QAction* a = menu->findChild<QAction*>(QString::number(id));
+        return a->isEnabled() && a->isChecked();
+    };
+    EXPECT_TRUE(checked(ID_NORMALIZE_EACH_SEGMENT));
+    EXPECT_FALSE(checked(ID_GLOBAL_NORMALIZATION));
+    // Point 3 of segment 0 (x 160) reaches the top per segment, a quarter of the way globally.
+    auto purpleRow = [&] {
+        const QImage image = view.RenderImage();
+        for (int y = 0; y < 200; ++y)
+            if (Is(image, 160, y, Qt::black)) return y;
+        return -1;
+    };
+    EXPECT_EQ(purpleRow(), 0);
+
+    view.OnCommand(ID_GLOBAL_NORMALIZATION);
+    EXPECT_FALSE(f.graph().m_normalizePerSegment);
+    EXPECT_EQ(view.Maximum(), 4000);
+    EXPECT_TRUE(checked(ID_GLOBAL_NORMALIZATION));
+    EXPECT_EQ(purpleRow(), 75);
+    view.ShowSegment(1, "1000-2000");
+    EXPECT_EQ(view.Maximum(), 4000);
+
+    view.ShowSegment(0, "0-1000");
+    view.OnCommand(ID_NORMALIZE_EACH_SEGMENT);
+    EXPECT_TRUE(f.graph().m_normalizePerSegment);
+    EXPECT_EQ(view.Maximum(), 1000);
+
+    // A record set to global normalisation takes the global maximum when attached.
+    f.graph().m_normalizePerSegment = false;
+    SegmentView global;
+    global.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_EQ(global.Maximum(), 4000);
+}
+
+TEST(SegmentView, ShowSegmentTitles) {
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    int* points = nullptr;
+    std::string* captions = nullptr;
+    ASSERT_TRUE(w->AddSegmentGraphCaptioned(SegmentSetTime, 0, 8, &points, 1, "Spectrum", &captions, "Hz", "dB",
+                                            false, -1, 1, 0, 4000));
+    captions[3] = " of frame 3";
+    SegmentView view;
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_EQ(view.windowTitle(), "Spectrum");
+    EXPECT_TRUE(view.ShowSegment(3, "3000-4000"));
+    EXPECT_EQ(view.windowTitle(), "Spectrum of frame 3 (3: 3000-4000)");
+    EXPECT_TRUE(view.ShowSegment(0, "0-1000"));
+    EXPECT_EQ(view.windowTitle(), "Spectrum (0: 0-1000)");
+    // Beyond the segment count: ignored.
+    EXPECT_FALSE(view.ShowSegment(4, "4000-5000"));
+    EXPECT_FALSE(view.ShowSegment(-1, "x"));
+    EXPECT_EQ(view.Segment(), 0);
+    EXPECT_EQ(view.windowTitle(), "Spectrum (0: 0-1000)");
+}
+
+TEST(SegmentView, CloseHidesActivationAndClicks) {
+    GraphFixture f(1, 10, false, false, 1.0, 2);
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    auto* view = new SegmentView;
+    QMdiSubWindow* sub = area.addSubWindow(view);
+    sub->resize(kWidth, kHeight);
+    int activated = 0, hidden = 0, segmentMode = 0, closeDerived = 0;
+    QObject::connect(view, &SegmentView::activated, [&] { ++activated; });
+    QObject::connect(view, &SegmentView::hiddenByUser, [&] { ++hidden; });
+    QObject::connect(view, &SegmentView::segmentModeRequested, [&] { ++segmentMode; });
+    QObject::connect(view, &SegmentView::closeDerivedWindowsRequested, [&] { ++closeDerived; });
+    view->Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_EQ(view->FrameWidget(), sub);
+
+    // Closing the frame hides it; it stays alive.
+    QPointer<QMdiSubWindow> guard(sub);
+    EXPECT_FALSE(sub->close());
+    QApplication::processEvents();
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(sub->isVisible());
+    EXPECT_EQ(hidden, 1);
+    sub->show();
+    view->OnCommand(ID_WINDOW_CLOSE);
+    EXPECT_FALSE(sub->isVisible());
+    EXPECT_EQ(hidden, 2);
+
+    // Activating its frame reports the window.
+    sub->show();
+    auto* other = area.addSubWindow(new QWidget);
+    other->show();
+    area.setActiveSubWindow(other);
+    activated = 0;
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    EXPECT_GE(activated, 1);
+
+    // A left click asks for segment mode; the menu's last item for closing derived windows.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 50), view->mapToGlobal(QPointF(100, 50)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &release);
+    EXPECT_EQ(segmentMode, 1);
+    view->OnCommand(ID_CLOSE_DERIVED);
+    EXPECT_EQ(closeDerived, 1);
+}
+
+TEST(SegmentView, HoverAndCopy) {
+    GraphFixture f(1, 10);
+    f.graph().m_xMax = 9;
+    f.Fill(0, 2, [](int i) { return i * 1000; });
+    SegmentView view;
+    view.resize(kWidth, kHeight);
+    view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    view.ShowSegment(2, "2000-3000");
+    QMouseEvent move(QEvent::MouseMove, QPointF(125, 50), view.mapToGlobal(QPointF(125, 50)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
+    EXPECT_TRUE(view.HoverTimerOn());
+    EXPECT_EQ(view.HoverTextAt(QPoint(125, 50)), "Time: 2.0000, c0: 0.0611");
+    EXPECT_EQ(view.HoverTextAt(QPoint(30, 50)), "");        // left of the plot
+    EXPECT_EQ(view.HoverTextAt(QPoint(125, 205)), "");      // in the bottom band
+
+    view.OnCommand(ID_EDIT_COPY);
+    const QImage copied = QApplication::clipboard()->image();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view.RenderImage());
+}
