@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,31 +12,14 @@
 #include "core/modules/compression/adpcm/CodecTestData.h"
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
-#include "gui/document/WavFrame.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/resources/ResourceIds.h"
-#include "gui/views/CDockableTree.h"
-#include "gui/views/WavView.h"
 
 using namespace app_testing;
 
 namespace {
 
-class PlcAppTest : public AppTest {
-protected:
-    std::vector<Wav*> Windows() const {
-        std::vector<Wav*> wavs;
-        if (app->Documents().size() != 1) return wavs;
-        for (WavFrame* f : app->Documents()[0]->Frames()) wavs.push_back(f->View()->GetWav());
-        return wavs;
-    }
-    QStringList TreeChildren() const {
-        QStringList names;
-        QTreeWidgetItem* source = frame()->GetTreeBar()->Tree()->RootItem()->child(0);
-        for (int i = 0; source && i < source->childCount(); ++i) names << source->child(i)->text(0);
-        return names;
-    }
-};
+class PlcAppTest : public AppTest {};
 
 }  // namespace
 
@@ -61,7 +43,7 @@ TEST_F(PlcAppTest, BurstLossesAreConcealedAndShownWithTheirTracks) {
     apply->click();
     QApplication::processEvents();
 
-    const std::vector<Wav*> w = Windows();
+    const std::vector<Wav*> w = DocumentSignals();
     ASSERT_EQ(w.size(), 4u);
     EXPECT_EQ(TreeChildren(), QStringList({"voice (PLC) Noisy Signal [Burst noise, P=0.10]",
                                            "voice (PLC) Fixed Signal [Burst noise, P=0.10]",
