@@ -9,6 +9,9 @@
 #include "gui/modules/tools/amplitude/CGainDlg.h"
 #include "gui/modules/tools/noise/CNoiseDlg.h"
 #include "gui/modules/tools/quality/CQevalDlg.h"
+#include "gui/modules/tools/svp56/CSVP56Dlg.h"
+#include "gui/modules/tools/template/CTpltDlg.h"
+#include "gui/modules/tools/wavegen/CWaveGenDlg.h"
 #include "gui/resources/ResourceIds.h"
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
@@ -20,5 +23,8 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+        {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
+        {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
+        {ID_MODULE_SVP56, []() -> CModuleDialog* { return new CSVP56Dlg; }},
     };
 }
