@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -84,6 +85,11 @@ std::string SharedPath(const std::string& relative) {
     const char* env = std::getenv("WAVELORE_SHARED_DIR");
     std::string base = env ? env : WAVELORE_SHARED_DIR;
     return base + "/" + relative;
+}
+
+bool HaveShared(const std::string& relative) {
+    std::error_code ec;
+    return std::filesystem::is_directory(SharedPath(relative), ec);
 }
 
 std::vector<ScoreRow> ReadScoreRows(const std::string& path) {

@@ -2,6 +2,8 @@
 // signal makers and paths of the shared reference data.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -55,6 +57,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Path of something under ../shared (quality-vectors, codec-vectors).
 std::string SharedPath(const std::string& relative);
+// True when the shared reference folder `relative` (e.g. "codec-vectors/g726") exists.
+bool HaveShared(const std::string& relative);
 // One row of a reference-score table (scores.csv of shared/quality-vectors):
 // reference,degraded,rate,score_kind,score.
 struct ScoreRow {
@@ -71,3 +75,11 @@ std::unique_ptr<Wav> LoadWavFile(const std::string& path);
 bool HaveProgram(const std::string& name);
 
 }  // namespace testing_support
+
+// Skips the running test with one line naming the folder when the shared
+// reference data it reads is absent (a clone without ../shared/).
+#define SKIP_WITHOUT_SHARED(relative)                                                          \
+    do {                                                                                       \
+        if (!testing_support::HaveShared(relative))                                            \
+            GTEST_SKIP() << "needs ../shared/" << (relative) << ", which is not here";          \
+    } while (0)

@@ -1,5 +1,6 @@
 #include "core/dsp/FftHelper.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -44,12 +45,16 @@ void FftHelper::ForwardFft16(const int16_t* samples, float* ccsOut, int n) {
 void FftHelper::Magnitude(const std::complex<float>* ccs, int16_t* out, int n) {
     for (int i = 0; i < n / 2; ++i) {
         const float re = ccs[i].real(), im = ccs[i].imag();
-        out[i] = static_cast<int16_t>(static_cast<int>(std::sqrt(re * re + im * im) * 32768.0f));
+        // A full-scale magnitude saturates rather than wrapping to -32768.
+        const float m = std::min(std::sqrt(re * re + im * im) * 32768.0f, 32767.0f);
+        out[i] = static_cast<int16_t>(static_cast<int>(m));
     }
 }
 
 void FftHelper::ToDecibels(int16_t* values, int n) {
-    for (int i = 0; i < n; ++i) values[i] = static_cast<int16_t>(static_cast<int>(20.0 * std::log10(values[i])));
+    // A silent line (or a value below 1) reads 0 dB instead of the log of 0.
+    for (int i = 0; i < n; ++i)
+        values[i] = values[i] > 0 ? static_cast<int16_t>(static_cast<int>(20.0 * std::log10(values[i]))) : int16_t{0};
 }
 
 int FftBitCount(unsigned n) {

@@ -19,9 +19,9 @@ public:
     static void ForwardFft8(const uint8_t* samples, float* ccsOut, int n);
     // The same with 16-bit samples taken as x / 32768.
     static void ForwardFft16(const int16_t* samples, float* ccsOut, int n);
-    // out[i] = (short)(|ccs[i]| * 32768) for i = 0 .. n/2 - 1.
+    // out[i] = (short)(|ccs[i]| * 32768) for i = 0 .. n/2 - 1, at most 32767.
     static void Magnitude(const std::complex<float>* ccs, int16_t* out, int n);
-    // values[i] = (short)(20 log10(values[i])), in place.
+    // values[i] = (short)(20 log10(values[i])), in place; 0 for values <= 0.
     static void ToDecibels(int16_t* values, int n);
 };
 

@@ -3,6 +3,7 @@
 #include "gui/framework/ModuleRegistry.h"
 
 #include "gui/modules/applications/resampling/CMultiDlg.h"
+#include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
@@ -22,6 +23,7 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
+        {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
         {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
         {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},

@@ -35,6 +35,14 @@ TEST(FftHelper, RealSpectraOfSampleBlocks) {
     EXPECT_NEAR(mag[2], 8192, 1);
     FftHelper::ToDecibels(mag.data(), 3);
     EXPECT_EQ(mag[2], 78);  // 20 log10(8192) = 78.27
+
+    // A full-scale line saturates; silence reads 0 dB rather than a log of 0.
+    const std::complex<float> lines[] = {{1.0f, 0.0f}, {0.0f, -1.5f}, {0.0f, 0.0f}, {3e-5f, 0.0f}};
+    std::vector<int16_t> loud(4);
+    FftHelper::Magnitude(lines, loud.data(), 8);
+    EXPECT_EQ(loud, (std::vector<int16_t>{32767, 32767, 0, 0}));
+    FftHelper::ToDecibels(loud.data(), 4);
+    EXPECT_EQ(loud, (std::vector<int16_t>{90, 90, 0, 0}));
 }
 
 TEST(ComplexFft, ImpulseRoundTripAndSignConvention) {

@@ -264,6 +264,7 @@ double Median(std::vector<double> v) {
 }
 
 TEST(Peaq, ReferencePairsMeetTheAccuracyGoal) {
+    SKIP_WITHOUT_SHARED("quality-vectors/peaq");
     const std::string dir = SharedPath("quality-vectors/peaq/");
     const auto scores = ReadScores(dir + "scores.csv");
     ASSERT_GE(scores.size(), 20u);

@@ -28,6 +28,7 @@ std::unique_ptr<Wav> Load(const std::string& name) {
 }
 
 TEST(Pesq, MatchesTheReferenceProgram) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     const auto pairs = ReferenceScores();
     ASSERT_EQ(pairs.size(), 72u);
     std::vector<double> want, got;
@@ -74,6 +75,7 @@ TEST(Pesq, MatchesTheReferenceProgram) {
 }
 
 TEST(Pesq, AlignsDelayAndLevelAndScoresStereoOnItsMonoMix) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     const auto ref = Load("natA_8k_ref.wav"), noisy = Load("natA_8k_white-10dB.wav");
     const auto delayed = Load("natA_8k_delay-60ms.wav"), quiet = Load("natA_8k_gain-10dB.wav");
     ASSERT_TRUE(ref && noisy && delayed && quiet);

@@ -160,6 +160,7 @@ TEST(QualityMeasures, PeaqChecksFormatAndFormatsTheReport) {
 }
 
 TEST(QualityMeasures, PeaqTextsCarryTheModelsResult) {
+    SKIP_WITHOUT_SHARED("quality-vectors/peaq");
     Wav ref, test;
     ASSERT_TRUE(ref.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_ref.wav"), WavKindSource));
     ASSERT_TRUE(test.LoadFile(testing_support::SharedPath("quality-vectors/peaq/speechA_mono_gain-1dB.wav"), WavKindSource));

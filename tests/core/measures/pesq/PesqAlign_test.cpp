@@ -36,6 +36,7 @@ long DelayAt(const pesq::Alignment& a, const pesq::Config& c, double seconds) {
 }
 
 TEST(PesqAlign, FollowsDelayChangesBetweenAndInsideUtterances) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     int rate = 0;
     const auto ref = LoadSamples("synM1_8k_ref.wav", &rate);
     ASSERT_EQ(rate, 8000);

@@ -22,6 +22,7 @@ struct SweepCase {
 };
 
 TEST(G711, SweepMatchesReferenceInBothLaws) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g711");
     const std::vector<int16_t> sweep = ReadWords("g711/sweep.src");
     ASSERT_EQ(sweep.size(), 65536u);
     const int n = static_cast<int>(sweep.size());

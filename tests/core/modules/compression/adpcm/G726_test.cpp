@@ -52,6 +52,7 @@ protected:
 // Encoder on nrm/ovr in both laws, from reset (r) and after the homing
 // sequence with no reset in between (h).
 TEST_P(G726Conformance, EncoderMatchesReferenceCodes) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g726");
     for (const std::string mode : {"r", "h"}) {
         for (const std::string input : {"n", "v"}) {
             for (const std::string law : {"a", "m"}) {
@@ -76,6 +77,7 @@ TEST_P(G726Conformance, EncoderMatchesReferenceCodes) {
 // output law (h). hn16fc.o is the one homing reference made from the plain
 // reset state instead.
 TEST_P(G726Conformance, DecoderMatchesReferenceOutput) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g726");
     struct Case {
         std::string codes;     // code file, with R for the rate
         std::string outLaw;    // a or m
@@ -128,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(AllRates, G726Conformance, testing::Values(2, 3, 4, 5),
 // The variable-rate chain: A-law, then G.726 encode and decode switching rate
 // every 16 samples (16, 24, 32, 40, 32, 24, 16, ...), then A-law expansion.
 TEST(G726, VariableRateChainMatchesReference) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g726");
     const std::vector<int16_t> voice = ReadWords("g726/voice.src");
     ASSERT_FALSE(voice.empty());
     const int n = static_cast<int>(voice.size());
@@ -262,6 +265,7 @@ TEST(G726, EmptyCountOrBadRateDoesNothing) {
 
 // Only the low `rate` bits of a code word count.
 TEST(G726, DecoderIgnoresBitsAboveTheCode) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g726");
     std::vector<int16_t> codes = ReadWords("g726/rn24fa.i");
     ASSERT_FALSE(codes.empty());
     std::vector<int16_t> noisy = codes;
