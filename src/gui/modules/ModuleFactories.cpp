@@ -2,6 +2,7 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
@@ -28,5 +29,6 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
         {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
         {ID_MODULE_SVP56, []() -> CModuleDialog* { return new CSVP56Dlg; }},
+        {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
     };
 }
