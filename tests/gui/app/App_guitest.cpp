@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -429,6 +430,29 @@ TEST_F(AppTest, DefaultDirectoriesKeepsChosenFoldersOnlyOnOk) {
     });
     frame()->OnCommand(ID_DEFAULT_DIRECTORIES);
     EXPECT_EQ(app->Settings().noiseDir, "/old/noise/");
+
+    // Typed folders are taken when they exist; a typo is named and OK waits.
+    testing_support::TempDir typed;
+    const QString real = QString::fromStdString(typed.Path().string());
+    auto type = [](QLineEdit* box, const QString& text) {
+        box->clear();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
+    };
+    OnNextModal([&](QWidget* dlg) {
+        auto* samples = dlg->findChild<QLineEdit*>("1023");
+        type(samples, real + "/nope");
+        dlg->findChild<QPushButton*>("1")->click();
+        EXPECT_TRUE(dlg->isVisible());
+        type(samples, real);
+        dlg->findChild<QPushButton*>("1")->click();
+    });
+    frame()->OnCommand(ID_DEFAULT_DIRECTORIES);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0], "The folder \"" + real.toStdString() + "/nope\" does not exist.");
+    EXPECT_EQ(app->Settings().samplesDir, real + "/");
 }
 
 TEST_F(AppTest, AboutBoxReportsShellFailuresWithTheirTexts) {
