@@ -45,25 +45,34 @@ void StepUp(const float* k, float* a, int order)
     }
 }
 
-void StepDown(const float* a, float* k, int order)
+void StepDown(const double* a, double* k, int order)
 {
     double cur[32], next[32];
     for (int i = 0; i < order; ++i)
         cur[i] = a[i];
     for (int m = order; m >= 1; --m) {
         double km = cur[m - 1];
-        k[m - 1] = static_cast<float>(km);
-        double kd = km;
-        double den = 1.0 - kd * kd;
+        k[m - 1] = km;
+        double den = 1.0 - km * km;
         if (den == 0.0 || !std::isfinite(den)) {
-            kd = km < 0 ? -0.999 : 0.999;
-            den = 1.0 - kd * kd;
+            km = km < 0 ? -0.999 : 0.999;
+            den = 1.0 - km * km;
         }
         for (int i = 1; i <= m - 1; ++i)
-            next[i - 1] = (cur[i - 1] + kd * cur[m - i - 1]) / den;
+            next[i - 1] = (cur[i - 1] + km * cur[m - i - 1]) / den;
         for (int i = 1; i <= m - 1; ++i)
             cur[i - 1] = next[i - 1];
     }
+}
+
+void StepDown(const float* a, float* k, int order)
+{
+    double ad[32], kd[32];
+    for (int i = 0; i < order; ++i)
+        ad[i] = a[i];
+    StepDown(ad, kd, order);
+    for (int i = 0; i < order; ++i)
+        k[i] = static_cast<float>(kd[i]);
 }
 
 void PolynomialToReflection(const float* c, float* k, int order)

@@ -31,6 +31,7 @@ void StepUp(const float* k, float* a, int order);
 // Step-down: a -> k. Where 1 - k_m^2 is 0 the recursion goes on with
 // k_m = +-0.999 in the division, so nothing divides by zero.
 void StepDown(const float* a, float* k, int order);
+void StepDown(const double* a, double* k, int order);
 
 // Polynomial coefficients c (A(z) = 1 + sum c_j z^-j) to reflection
 // coefficients: the step-down of a = -c.

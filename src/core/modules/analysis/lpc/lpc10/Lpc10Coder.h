@@ -93,6 +93,11 @@ struct AnalysisResult {
 void HighPass(EncoderState& st, float* speech);
 void Analyse(EncoderState& st, const float* speech, Method method, AnalysisResult& out);
 
+// The prediction coefficients a and reflection coefficients k of one
+// analysis window w[0 .. len-1] (len > 10) by the given method. Methods 1 and
+// 2 limit k to +-0.999; a silent window gives a = k = 0.
+void PredictFrame(const float* w, int len, Method method, float* a, float* k);
+
 // Quantised frame parameters as the channel carries them.
 struct FrameCodes {
     int pitchVoicing;   // 7 bits

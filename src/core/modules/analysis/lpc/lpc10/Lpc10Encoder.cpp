@@ -588,7 +588,7 @@ void CovarianceInvert(const float* phi, const float* psi, float* rc)
 }
 
 // The second covariance method: Phi made full, Phi = L D L', solved for a.
-void CovarianceSolve(const float* phiLower, const float* psi, double* a)
+void CovarianceSolve(const double* phiLower, const double* psi, double* a)
 {
     const int n = kOrder;
     double phi[kOrder][kOrder], l[kOrder][kOrder] = {}, dd[kOrder], y[kOrder];
@@ -632,14 +632,62 @@ void ClampReflection(float* k)
     }
 }
 
-void FiniteOrZero(float* a)
+// a from a double-precision solution, k by step-down of it, limited to
+// +-0.999; a solution that is not finite counts as zero.
+void SetPrediction(double* ad, float* a, float* k)
 {
     for (int i = 0; i < kOrder; ++i)
-        if (!std::isfinite(a[i]))
-            a[i] = 0.f;
+        if (!std::isfinite(ad[i]))
+            ad[i] = 0;
+    double kd[kOrder];
+    lpcmath::StepDown(ad, kd, kOrder);
+    for (int i = 0; i < kOrder; ++i) {
+        a[i] = static_cast<float>(ad[i]);
+        k[i] = static_cast<float>(kd[i]);
+    }
+    ClampReflection(k);
 }
 
 }  // namespace
+
+void PredictFrame(const float* w, int len, Method method, float* a, float* k)
+{
+    if (method == Method::Autocorrelation) {
+        double r[kOrder + 1], ad[kOrder], kd[kOrder];
+        for (int lag = 0; lag <= kOrder; ++lag) {
+            double acc = 0;
+            for (int n = 0; n + lag < len; ++n)
+                acc += static_cast<double>(w[n]) * w[n + lag];
+            r[lag] = acc;
+        }
+        lpcmath::LevinsonDurbin(r, kOrder, ad, kd);
+        SetPrediction(ad, a, k);
+        return;
+    }
+    if (method == Method::Covariance) {
+        // the standard's matrix and vector, summed in double precision
+        double phi[kOrder * kOrder], psi[kOrder], ad[kOrder];
+        for (int r = 1; r <= kOrder; ++r) {
+            for (int c = 1; c <= r; ++c) {
+                double acc = 0;
+                for (int i = kOrder + 1; i <= len; ++i)
+                    acc += static_cast<double>(w[i - 1 - r]) * w[i - 1 - c];
+                phi[(r - 1) + (c - 1) * kOrder] = acc;
+            }
+            double acc = 0;
+            for (int i = kOrder + 1; i <= len; ++i)
+                acc += static_cast<double>(w[i - 1]) * w[i - 1 - r];
+            psi[r - 1] = acc;
+        }
+        CovarianceSolve(phi, psi, ad);
+        SetPrediction(ad, a, k);
+        return;
+    }
+    float phi[kOrder * kOrder], psi[kOrder];
+    CovarianceLoad(w, len, phi, psi);
+    CovarianceInvert(phi, psi, k);
+    lpcmath::StepUp(k, a, kOrder);
+}
 
 void InitEncoderState(EncoderState& st)
 {
@@ -779,36 +827,7 @@ void Analyse(EncoderState& st, const float* speech, Method method, AnalysisResul
     // prediction coefficients of the newest frame
     float* k = &st.rcbuf[2 * kOrder];
     float* a = &st.aBuf[2 * kOrder];
-    if (method == Method::Autocorrelation) {
-        double r[kOrder + 1], ad[kOrder], kd[kOrder];
-        for (int lag = 0; lag <= kOrder; ++lag) {
-            double acc = 0;
-            for (int n = 0; n + lag < lanal; ++n)
-                acc += static_cast<double>(abuf[n]) * abuf[n + lag];
-            r[lag] = acc;
-        }
-        lpcmath::LevinsonDurbin(r, kOrder, ad, kd);
-        for (int i = 0; i < kOrder; ++i)
-            a[i] = static_cast<float>(ad[i]);
-        FiniteOrZero(a);
-        lpcmath::StepDown(a, k, kOrder);
-        ClampReflection(k);
-    } else {
-        float phi[kOrder * kOrder], psi[kOrder];
-        CovarianceLoad(abuf, lanal, phi, psi);
-        if (method == Method::Covariance) {
-            double ad[kOrder];
-            CovarianceSolve(phi, psi, ad);
-            for (int i = 0; i < kOrder; ++i)
-                a[i] = static_cast<float>(ad[i]);
-            FiniteOrZero(a);
-            lpcmath::StepDown(a, k, kOrder);
-            ClampReflection(k);
-        } else {
-            CovarianceInvert(phi, psi, k);
-            lpcmath::StepUp(k, a, kOrder);
-        }
-    }
+    PredictFrame(abuf, lanal, method, a, k);
     // reflection-coefficient check
     for (int i = 0; i < kOrder; ++i) {
         if (std::fabs(k[i]) > st.rcCheckLimit) {
