@@ -2,7 +2,9 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
+#include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
@@ -19,6 +21,8 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
+        {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+        {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
     };
 }
