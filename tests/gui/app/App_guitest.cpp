@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "gui/app/AppFixture.h"
+#include "gui/framework/ModuleRegistry.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
@@ -362,6 +363,7 @@ TEST_F(AppTest, SignalInformationBarShowsNameFormatAndInformation) {
 }
 
 TEST_F(AppTest, ModuleCommandsReachTheModuleHook) {
+    const ScopedModuleFactory unbuilt(ID_MODULE_SVP56, {});  // a module without a dialog
     ASSERT_TRUE(Start());
     CMainFrame* f = frame();
     // The built-in registry offers the modules that exist; the others are greyed.
