@@ -85,6 +85,24 @@ WatermarkGraphs AddSigningGraphs(Wav& r) {
     return g;
 }
 
+// Swallows the loader's own boxes while a suspect file is read: the module
+// shows its own message.
+class QuietNotifier : public Notifier {
+public:
+    QuietNotifier() : m_previous(SetNotifier(this)) {}
+    ~QuietNotifier() override { SetNotifier(m_previous); }
+    void Show(const std::string&, const std::string&, BoxIcon) override {}
+    bool Ask(const std::string&, const std::string&) override { return false; }
+
+private:
+    Notifier* m_previous;
+};
+
+bool LoadQuietly(Wav& w, const std::string& path) {
+    QuietNotifier quiet;
+    return w.LoadFile(path, WavKindDerived);
+}
+
 std::string Format3(const char* format, double a, double b) {
     char text[128];
     std::snprintf(text, sizeof text, format, a, b);
@@ -193,7 +211,7 @@ bool RunDetection(const Wav& input, const DetectionSettings& s, const Wav* store
         std::unique_ptr<Wav> S;
         if (s.sourceIndex == 1) {
             S = std::make_unique<Wav>();
-            if (!S->LoadFile(s.path, WavKindDerived)) return fail("Could not open the watermarked file");
+            if (!LoadQuietly(*S, s.path)) return fail("Could not open the watermarked file");
             if (S->m_bitsPerSample != W->m_bitsPerSample || S->m_channels != W->m_channels ||
                 S->m_sampleRate != W->m_sampleRate)
                 return fail("The specifications of the watermark file differ from those of the reference wav");
