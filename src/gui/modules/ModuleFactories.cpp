@@ -2,11 +2,14 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
+#include "gui/modules/enhancement/npp/CNppDlg.h"
+#include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
 #include "gui/modules/tools/amplitude/CGainDlg.h"
 #include "gui/modules/tools/noise/CNoiseDlg.h"
 #include "gui/modules/tools/quality/CQevalDlg.h"
@@ -22,5 +25,8 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+        {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
+        {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
+        {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
     };
 }

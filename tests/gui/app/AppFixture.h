@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QStringList>
+#include <QTreeWidgetItem>
 #include <deque>
 #include <memory>
 
@@ -17,6 +18,9 @@
 #include "gui/app/UiSeams.h"
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
+#include "gui/document/WavFrame.h"
+#include "gui/views/CDockableTree.h"
+#include "gui/views/WavView.h"
 #include "support/TestSupport.h"
 
 namespace app_testing {
@@ -112,6 +116,21 @@ protected:
         const std::string path = files.File(name);
         EXPECT_TRUE(wav->SaveFile(path));
         return QString::fromStdString(path);
+    }
+    // The signals of the one open document's windows in their order (the
+    // source first); empty unless exactly one document is open.
+    std::vector<Wav*> DocumentSignals() const {
+        std::vector<Wav*> wavs;
+        if (app->Documents().size() != 1) return wavs;
+        for (WavFrame* f : app->Documents()[0]->Frames()) wavs.push_back(f->View()->GetWav());
+        return wavs;
+    }
+    // The Tree Bar's item texts under the first source, in order.
+    QStringList TreeChildren() const {
+        QStringList names;
+        QTreeWidgetItem* source = frame()->GetTreeBar()->Tree()->RootItem()->child(0);
+        for (int i = 0; source && i < source->childCount(); ++i) names << source->child(i)->text(0);
+        return names;
     }
     // Removes windows that were closed (their deletion is deferred).
     static void Flush() {

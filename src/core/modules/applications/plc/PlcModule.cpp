@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -37,6 +38,11 @@ const char* AlgorithmName(int mode) {
 enum Marker { PitchStart, FirstOla, EndOla, SecondPeriod, ThirdPeriod, FirstOffset, SecondOffset, MarkerCount };
 
 }  // namespace
+
+uint32_t PlcSeedNow() {
+    const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+    return static_cast<uint32_t>(ticks ^ (ticks >> 32));
+}
 
 void FillPitchPeriodTracks(int64_t n, const int16_t* loss, int16_t* first, int16_t* second, int16_t* third) {
     auto fill = [n](int16_t* track, int64_t from, int64_t to) {

@@ -30,6 +30,9 @@ struct PlcOutputs {
 // outside 0 .. n - 1 left out. All buffers hold n entries.
 void FillPitchPeriodTracks(int64_t n, const int16_t* loss, int16_t* first, int16_t* second, int16_t* third);
 
+// A seed from the clock, so that two Applies lose different packets.
+uint32_t PlcSeedNow();
+
 // One Apply on input (mono, 16 bits, 8000 Hz: the adjusted copy). False with
 // error set and no outputs when P lies outside 0 .. 1 (kPlcProbabilityRange)
 // or memory runs out (kPlcAllocFailed).

@@ -45,16 +45,7 @@ protected:
         EXPECT_TRUE(apply->isEnabled());
         apply->click();
         QApplication::processEvents();
-        std::vector<Wav*> wavs;
-        if (app->Documents().size() != 1) return wavs;
-        for (WavFrame* f : app->Documents()[0]->Frames()) wavs.push_back(f->View()->GetWav());
-        return wavs;
-    }
-    QStringList TreeChildren() const {
-        QStringList names;
-        QTreeWidgetItem* source = frame()->GetTreeBar()->Tree()->RootItem()->child(0);
-        for (int i = 0; source && i < source->childCount(); ++i) names << source->child(i)->text(0);
-        return names;
+        return DocumentSignals();
     }
     std::string Report() const { return dlg->findChild<QPlainTextEdit*>("1004")->toPlainText().toStdString(); }
 
