@@ -13,6 +13,9 @@
 #include "gui/modules/tools/amplitude/CGainDlg.h"
 #include "gui/modules/tools/noise/CNoiseDlg.h"
 #include "gui/modules/tools/quality/CQevalDlg.h"
+#include "gui/modules/tools/svp56/CSVP56Dlg.h"
+#include "gui/modules/tools/template/CTpltDlg.h"
+#include "gui/modules/tools/wavegen/CWaveGenDlg.h"
 #include "gui/resources/ResourceIds.h"
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
@@ -25,6 +28,9 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+        {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
+        {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
+        {ID_MODULE_SVP56, []() -> CModuleDialog* { return new CSVP56Dlg; }},
         {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
         {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
         {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
