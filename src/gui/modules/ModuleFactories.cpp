@@ -2,11 +2,13 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/analysis/pse/CPseDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
+#include "gui/modules/compression/melp/CMelpDlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
 #include "gui/modules/enhancement/npp/CNppDlg.h"
 #include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
@@ -20,9 +22,11 @@
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
     return {
+        {ID_MODULE_PSE, []() -> CModuleDialog* { return new CPseDlg; }},
         {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
         {ID_MODULE_ADPCM, []() -> CModuleDialog* { return new CAdpcmDlg; }},
+        {ID_MODULE_MELP, []() -> CModuleDialog* { return new CMelpDlg; }},
         {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
