@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
@@ -115,7 +116,8 @@ std::vector<QRect> DrawSpectrogramScale(QPainter& p, int top, const SpectrogramL
     // title and the label below it. Labels read "%.3f" where the band is wide
     // enough for that, else as the whole kHz number.
     const QRect scaleRect(0, top, scaleWidth, scaleRows);
-    const int labelRoom = lm - scaleWidth - 1;
+    const int labelLeft = std::max(scaleWidth, titleRect.right()) + 1;
+    const int labelRoom = lm - labelLeft;
     const bool longLabels = fm.horizontalAdvance(QStringLiteral("00.000")) <= labelRoom;
     QRect below;
     int khz = 0;
@@ -124,7 +126,7 @@ std::vector<QRect> DrawSpectrogramScale(QPainter& p, int top, const SpectrogramL
         p.setPen(kAxisTick);
         p.drawLine(scaleWidth, yi, lm - 1, yi);
         const QString label = longLabels ? QString::asprintf("%.3f", static_cast<double>(khz)) : QString::number(khz);
-        const QRect r(scaleWidth + 1, yi - fm.height() / 2, fm.horizontalAdvance(label), fm.height());
+        const QRect r(labelLeft, yi - fm.height() / 2, fm.horizontalAdvance(label), fm.height());
         if (r.right() >= lm || r.top() < top || r.bottom() >= top + h - titleBand) continue;
         if (r.intersects(scaleRect) || (withTitle && r.intersects(titleRect)) || (below.isValid() && r.intersects(below)))
             continue;

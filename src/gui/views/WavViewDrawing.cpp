@@ -267,10 +267,12 @@ void WavView::DrawAmplitudeAxis(QPainter& p, const Geometry& g) {
             p.drawLine(g.lm, yi, g.W, yi);
             p.setPen(tick);
             p.drawLine(AxisBandX, yi, g.lm, yi);
-            // A label is written only where it shows whole: inside its half's
-            // band, left of the plot and clear of the title.
-            const QRect r(0, yi - textHalf, fm.horizontalAdvance(label), fm.height());
-            if (r.top() < off || r.bottom() >= off + g.plotH || r.right() >= g.lm || r.intersects(titleRect)) return;
+            // Labels end just left of the plot, so that short ones stay clear
+            // of the title; a label is written only where it shows whole:
+            // inside its half's band and clear of the title and the others.
+            const int width = fm.horizontalAdvance(label);
+            const QRect r(g.lm - 2 - width, yi - textHalf, width, fm.height());
+            if (r.left() < 0 || r.top() < off || r.bottom() >= off + g.plotH || r.intersects(titleRect)) return;
             for (const QRect& other : placed)
                 if (r.intersects(other)) return;
             placed.push_back(r);
