@@ -3,6 +3,7 @@
 #include "gui/framework/ModuleRegistry.h"
 
 #include "gui/modules/analysis/lpc/CLpc10Dlg.h"
+#include "gui/modules/analysis/pse/CPseDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
@@ -22,6 +23,7 @@
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
     return {
+        {ID_MODULE_PSE, []() -> CModuleDialog* { return new CPseDlg; }},
         {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
         {ID_MODULE_LPC, []() -> CModuleDialog* { return new CLpc10Dlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
