@@ -102,7 +102,7 @@ TEST(CSpftrDlg, ChecksShowTheirBoxInOrder) {
     auto set = [](QWidget* page, int id, const char* text) {
         return [=] { Control<QLineEdit>(page, id)->setText(text); };
     };
-    auto untick = [](QWidget* page, std::initializer_list<int> ids) {
+    auto untick = [](QWidget* page, std::vector<int> ids) {
         return [=] {
             for (int id : ids) Control<QCheckBox>(page, id)->click();
         };
