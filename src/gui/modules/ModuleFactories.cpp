@@ -6,6 +6,7 @@
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
+#include "gui/modules/applications/watermark/CDwmDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/melp/CMelpDlg.h"
@@ -31,6 +32,7 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
+        {ID_MODULE_WATERMARK, []() -> CModuleDialog* { return new CDwmDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
         {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
         {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
