@@ -142,15 +142,17 @@ CDwmDetectDlg::CDwmDetectDlg(QWidget* parent) : QWidget(parent) {
     grid->addWidget(new QLabel("%", group), 2, 2);
     column->addWidget(group);
 
+    // Each filter's box, with its fields indented below it.
     auto* filters = new QGridLayout;
-    filters->addWidget(m_lmsCheck, 0, 0);
-    filters->addWidget(m_lmsLengthLabel, 0, 1);
-    filters->addWidget(m_lmsLengthEdit, 0, 2);
-    filters->addWidget(m_lmsShiftLabel, 1, 1);
-    filters->addWidget(m_lmsShiftEdit, 1, 2);
-    filters->addWidget(m_xcorrCheck, 2, 0);
-    filters->addWidget(m_xcorrLabel, 2, 1);
-    filters->addWidget(m_xcorrEdit, 2, 2);
+    filters->setColumnMinimumWidth(0, 16);
+    filters->addWidget(m_lmsCheck, 0, 0, 1, 3);
+    filters->addWidget(m_lmsLengthLabel, 1, 1);
+    filters->addWidget(m_lmsLengthEdit, 1, 2);
+    filters->addWidget(m_lmsShiftLabel, 2, 1);
+    filters->addWidget(m_lmsShiftEdit, 2, 2);
+    filters->addWidget(m_xcorrCheck, 3, 0, 1, 3);
+    filters->addWidget(m_xcorrLabel, 4, 1);
+    filters->addWidget(m_xcorrEdit, 4, 2);
     column->addLayout(filters);
     column->addStretch(1);
 
