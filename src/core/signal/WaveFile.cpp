@@ -55,16 +55,27 @@ const char* InfoDisplayName(const char* id) {
 // ---------------------------------------------------------------- RiffFile
 
 RiffFile::RiffFile(const char* path) {
-    file_ = std::fopen(path, "rb");
-    if (!file_) return;
+    // A pipe, device or folder is refused before it is opened: opening a
+    // named pipe would wait for a writer.
     struct stat st;
-    if (fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(file_);
+    if (stat(path, &st) != 0) {
+        openError_ = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        openError_ = "it is not a regular file";
+        return;
+    }
+    file_ = std::fopen(path, "rb");
+    if (!file_ || fstat(fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
+        openError_ = std::string("it cannot be opened (") + std::strerror(errno) + ")";
+        if (file_) std::fclose(file_);
         file_ = nullptr;
         return;
     }
     fileSize_ = st.st_size;
     if (!Rewind()) {
+        openError_ = "it is not a RIFF file";
         std::fclose(file_);
         file_ = nullptr;
     }
@@ -119,13 +130,23 @@ bool RiffFile::Rewind() {
 }
 
 bool RiffFile::Descend(const char* id) {
+    overran_ = false;
     if (stack_.empty()) return false;
     const RiffChunk top = stack_.back();
     if (id && !Seek(top.dataStart)) return false;
     for (;;) {
         const int64_t pos = ftello(file_);
         RiffChunk c;
-        if (pos < 0 || pos >= top.limit || !ReadHeader(c, top.limit) || c.limit > top.limit) break;
+        if (pos < 0 || pos >= top.limit || !ReadHeader(c, top.limit)) break;
+        if (c.limit > top.limit) {
+            // Only a list may be cut short (a truncated file): its items are
+            // read as far as they go.
+            if (std::strcmp(c.id, "LIST") != 0) {
+                overran_ = id && std::strncmp(c.id, id, 4) == 0;
+                break;
+            }
+            c.limit = c.end = top.limit;
+        }
         if (!id || std::strncmp(c.id, id, 4) == 0) {
             stack_.push_back(c);
             return true;
@@ -201,8 +222,8 @@ bool RiffFile::NextInfoItem(std::string& name, std::string& value) {
 
 WaveFile::~WaveFile() { Close(); }
 
-bool WaveFile::Fail(const char* error) {
-    m_error = error;
+bool WaveFile::Fail(std::string error) {
+    m_error = std::move(error);
     Close();
     return false;
 }
@@ -210,13 +231,14 @@ bool WaveFile::Fail(const char* error) {
 bool WaveFile::OpenRead(const char* path) {
     Close();
     m_riff = new RiffFile(path);
-    if (!m_riff->IsOpen()) return Fail("Couldn't open file");
+    if (!m_riff->IsOpen()) return Fail(m_riff->OpenError());
     const char* form = m_riff->GetFormType();
-    if (!form || std::strcmp(form, "WAVE") != 0 || !m_riff->Descend("fmt ")) return Fail("Couldn't find RIFF, WAVE, or fmt");
+    if (!form || std::strcmp(form, "WAVE") != 0) return Fail("it is a RIFF file but not a WAVE file");
+    if (!m_riff->Descend("fmt ")) return Fail("it has no format chunk");
     const int64_t fmtSize = m_riff->GetChunkLimit();
-    if (fmtSize < 16) return Fail("Error reading format chunk");
+    if (fmtSize < 16) return Fail("its format chunk is too short");
     uint8_t f[40] = {0};
-    if (!m_riff->Read(f, static_cast<size_t>(std::min<int64_t>(fmtSize, sizeof f)))) return Fail("Error reading format chunk");
+    if (!m_riff->Read(f, static_cast<size_t>(std::min<int64_t>(fmtSize, sizeof f)))) return Fail("its format chunk is truncated");
     m_riff->Ascend();
     m_formatTag = Le16(f);
     m_channels = Le16(f + 2);
@@ -227,12 +249,16 @@ bool WaveFile::OpenRead(const char* path) {
     // Only integer PCM, plain or in the extensible wrapper.
     bool pcm = m_formatTag == 1;
     if (m_formatTag == 0xFFFE && fmtSize >= 40) pcm = Le16(f + 24) == 1;
-    if (!pcm) return Fail("Unsupported format: only PCM files can be read");
-    if (m_channels < 1 || m_channels > 2) return Fail("Unsupported format: only mono and stereo files can be read");
-    if (m_bitsPerSample != 8 && m_bitsPerSample != 16) return Fail("Unsupported format: only 8- and 16-bit samples can be read");
-    if (m_blockAlign != m_channels * (m_bitsPerSample / 8)) return Fail("Error reading format chunk");
-    if (m_sampleRate == 0 || m_sampleRate > 10000000) return Fail("Error reading format chunk");
-    if (!m_riff->Descend("data")) return Fail("Couldn't find data chunk");
+    if (!pcm) {
+        const uint16_t tag = m_formatTag == 0xFFFE && fmtSize >= 40 ? Le16(f + 24) : m_formatTag;
+        if (tag == 3) return Fail("its samples are floating point; only 8- and 16-bit integer PCM can be read");
+        return Fail("its encoding (format " + std::to_string(tag) + ") is not supported; only PCM can be read");
+    }
+    if (m_channels < 1 || m_channels > 2) return Fail("it has " + std::to_string(m_channels) + " channels; only mono and stereo can be read");
+    if (m_bitsPerSample != 8 && m_bitsPerSample != 16) return Fail("its samples are " + std::to_string(m_bitsPerSample) + " bits wide; only 8- and 16-bit samples can be read");
+    if (m_blockAlign != m_channels * (m_bitsPerSample / 8)) return Fail("its format chunk contradicts itself (block size)");
+    if (m_sampleRate == 0 || m_sampleRate > 10000000) return Fail("its sample rate " + std::to_string(m_sampleRate) + " Hz is out of range");
+    if (!m_riff->Descend("data")) return Fail(m_riff->Overran() ? "it is truncated: its data chunk runs past the end of the file" : "it has no data chunk");
     m_dataSize = m_riff->GetChunkSize();
     return true;
 }
@@ -244,7 +270,7 @@ bool WaveFile::ReadSamples8(void* buffer, int64_t frames) {
         return false;
     }
     if (!m_riff->Read(buffer, static_cast<size_t>(frames) * m_channels)) {
-        m_error = "Couldn't read samples";
+        m_error = "it is truncated: its data chunk runs past the end of the file";
         return false;
     }
     return true;
@@ -258,7 +284,7 @@ bool WaveFile::ReadSamples16(void* buffer, int64_t frames) {
     }
     const size_t n = static_cast<size_t>(frames) * m_channels;
     if (!m_riff->Read(buffer, n * 2)) {
-        m_error = "Couldn't read samples";
+        m_error = "it is truncated: its data chunk runs past the end of the file";
         return false;
     }
     // Samples are little-endian in the file and in memory on the machines we build for.
@@ -347,12 +373,15 @@ bool WaveFile::Close() {
 // ---------------------------------------------------------------- Wav files
 
 bool Wav::LoadFile(const std::string& path, int16_t kind) {
-    constexpr const char* kInvalid = "The file is not a valid Wave file!";
     WaveFile wf;
-    if (!wf.OpenRead(path.c_str())) {
-        Notify(kInvalid, BoxIcon::Error);
+    // The box's first line is the program's; the second names the file and why.
+    const auto invalid = [&] {
+        Notify(std::string("The file is not a valid Wave file!\n") + std::filesystem::path(path).filename().string() +
+                   ": " + wf.LastError() + ".",
+               BoxIcon::Error);
         return false;
-    }
+    };
+    if (!wf.OpenRead(path.c_str())) return invalid();
     const uint64_t dataSize = wf.DataSize();
     const int64_t frames = wf.BlockAlign() ? static_cast<int64_t>(dataSize / wf.BlockAlign()) : 0;
     SampleBuffer buf;
@@ -361,19 +390,14 @@ bool Wav::LoadFile(const std::string& path, int16_t kind) {
         return false;
     }
     const bool read = wf.BitsPerSample() == 16 ? wf.ReadSamples16(buf.Bytes(), frames) : wf.ReadSamples8(buf.Bytes(), frames);
-    if (!read) {
-        Notify(kInvalid, BoxIcon::Error);
-        return false;
-    }
+    if (!read) return invalid();
     std::string comment, name, value;
-    if (wf.GetFirstInfoItem(name, value)) {
-        const std::string first = name;
-        do {
-            if (name == "Comments") {
-                comment = value;
-                break;
-            }
-        } while (wf.GetNextInfoItem(name, value) && name != first);
+    // Every item once, in file order: the first comment is the information string.
+    for (bool item = wf.GetFirstInfoItem(name, value); item; item = wf.GetNextInfoItem(name, value)) {
+        if (name == "Comments") {
+            comment = value;
+            break;
+        }
     }
     wf.Close();
     m_samples.Swap(buf);

@@ -27,6 +27,10 @@ public:
     RiffFile& operator=(const RiffFile&) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
+    // Why the file could not be opened as a RIFF file.
+    const std::string& OpenError() const { return openError_; }
+    // Whether the last Descend(id) found the chunk but it runs past its parent.
+    bool Overran() const { return overran_; }
     bool Rewind();
     // Enters a sub-chunk of the top chunk: the first with this id (searched
     // from the top chunk's data start) or, with null, the next one at the
@@ -52,6 +56,8 @@ private:
 
     FILE* file_ = nullptr;
     int64_t fileSize_ = 0;
+    std::string openError_;
+    bool overran_ = false;
     uint32_t riffSize_ = 0;
     std::vector<RiffChunk> stack_;
 };
@@ -84,10 +90,11 @@ public:
     uint16_t BlockAlign() const { return m_blockAlign; }
     uint16_t BitsPerSample() const { return m_bitsPerSample; }
     uint32_t DataSize() const { return m_dataSize; }
-    const char* LastError() const { return m_error; }
+    // Why the last call failed, as the second line of an error box reads it.
+    const char* LastError() const { return m_error.c_str(); }
 
 private:
-    bool Fail(const char* error);
+    bool Fail(std::string error);
 
     RiffFile* m_riff = nullptr;
     FILE* m_out = nullptr;
@@ -98,7 +105,7 @@ private:
     uint16_t m_blockAlign = 0;
     uint16_t m_bitsPerSample = 0;
     uint32_t m_dataSize = 0;
-    const char* m_error = "";
+    std::string m_error;
     uint8_t m_headerDirty = 1;
 };
 

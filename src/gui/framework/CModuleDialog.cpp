@@ -95,6 +95,7 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
         box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
     }
 
+    setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 8);
     layout->setSpacing(4);
@@ -167,8 +168,20 @@ void CModuleDialog::SetUpControls(const QString& description, const QString& hel
 
 void CModuleDialog::FitToParent(bool bringToTop) {
     if (QWidget* parent = parentWidget()) setGeometry(parent->contentsRect());
+    if (!bringToTop) return;
+    // One module dialog shows in the bar at a time: the others stay open
+    // underneath, hidden, so that none shows through this one.
+    for (CModuleDialog* sibling : SiblingDialogs()) sibling->hide();
     show();
-    if (bringToTop) raise();
+    raise();
+}
+
+std::vector<CModuleDialog*> CModuleDialog::SiblingDialogs() const {
+    std::vector<CModuleDialog*> siblings;
+    if (QWidget* parent = parentWidget())
+        for (QObject* child : parent->children())  // bottom to top
+            if (auto* d = qobject_cast<CModuleDialog*>(child); d && d != this && !d->m_closing) siblings.push_back(d);
+    return siblings;
 }
 
 bool CModuleDialog::AutoAdjustOn() const {
@@ -207,7 +220,8 @@ std::unique_ptr<Wav> CModuleDialog::MakeAdjustedInput(WavView* view) const {
 
 void CModuleDialog::OnHelp() {
     const QString path = QDir(HelpFolder()).filePath(m_helpFile);
-    if (m_helpFile.isEmpty() || !ShellOpenerSlot()(path)) ShowModuleError("Error with opening the help file");
+    if (m_helpFile.isEmpty() || !ShellOpenerSlot()(path))
+        ShowModuleError("Error with opening the help file\n" + path.toStdString());
 }
 
 void CModuleDialog::SetReport(const std::string& report) {
@@ -220,7 +234,11 @@ void CModuleDialog::OnCancel() {
     if (m_closing) return;
     m_closing = true;
     if (m_pMainFrame) m_pMainFrame->OnModuleClosed(m_commandId);
+    const bool wasShown = isVisible();
     hide();
+    // The dialog opened before this one comes back into view.
+    const std::vector<CModuleDialog*> siblings = SiblingDialogs();
+    if (wasShown && !siblings.empty()) siblings.back()->FitToParent(true);
     deleteLater();
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/framework/FormatRequirement.h"
 
@@ -70,6 +71,7 @@ public:
     void SetUpControls(const QString& description, const QString& helpFile, const QString& applyTooltip);
 
     // Fills the parent's client area; the report box ends 8 pixels above the bottom.
+    // Brought to the top, it is the one module dialog shown in the bar.
     void FitToParent(bool bringToTop);
     // A new converted copy of the view's signal (caller owns it), or null.
     std::unique_ptr<Wav> MakeAdjustedInput(WavView* view) const;
@@ -106,6 +108,8 @@ protected:
 
 private:
     void ExplainDisabledApply();
+    // The other open module dialogs of the same bar, bottom to top.
+    std::vector<CModuleDialog*> SiblingDialogs() const;
 
     int m_templateId;
     int m_commandId;

@@ -59,8 +59,7 @@ bool ModuleRegistry::OnModuleCommand(int commandId) {
     ModuleEntry& entry = it->second;
     if (m_showModulesBar) m_showModulesBar();
     if (entry.dialog) {
-        entry.dialog->show();
-        entry.dialog->raise();
+        entry.dialog->FitToParent(true);
     } else {
         CModuleDialog* dialog = CreateModuleDialog(commandId);
         if (!dialog) return false;

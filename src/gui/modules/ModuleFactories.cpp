@@ -7,10 +7,16 @@
 #include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
+#include "gui/modules/compression/melp/CMelpDlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
+#include "gui/modules/enhancement/npp/CNppDlg.h"
+#include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
 #include "gui/modules/tools/amplitude/CGainDlg.h"
 #include "gui/modules/tools/noise/CNoiseDlg.h"
 #include "gui/modules/tools/quality/CQevalDlg.h"
+#include "gui/modules/tools/svp56/CSVP56Dlg.h"
+#include "gui/modules/tools/template/CTpltDlg.h"
+#include "gui/modules/tools/wavegen/CWaveGenDlg.h"
 #include "gui/resources/ResourceIds.h"
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
@@ -18,11 +24,17 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
         {ID_MODULE_ADPCM, []() -> CModuleDialog* { return new CAdpcmDlg; }},
+        {ID_MODULE_MELP, []() -> CModuleDialog* { return new CMelpDlg; }},
         {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
+        {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
+        {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
+        {ID_MODULE_SVP56, []() -> CModuleDialog* { return new CSVP56Dlg; }},
+        {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
+        {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
         {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
     };
 }

@@ -133,18 +133,10 @@ void WavView::scrollContentsBy(int, int) {
 }
 
 void WavView::ScrolledBy(int64_t dx, bool byWheel) {
-    const int W = viewport()->width(), Hc = viewport()->height();
-    const bool closeUp = m_wav && PlotWidth() * 2 >= static_cast<double>(Frames());
-    if ((m_viewKind == ViewKindWaveform && closeUp) || std::llabs(dx) >= W) {
-        viewport()->update();
-    } else if (dx != 0) {
-        viewport()->scroll(static_cast<int>(dx), 0);
-        viewport()->update(QRect(0, 0, m_leftMargin, Hc));
-        const int halves = (m_wav && m_wav->m_channels == 2) ? 2 : 1;
-        const int H = Hc / halves;
-        for (int c = 0; c < halves; ++c)
-            viewport()->update(QRect(W - m_leftMargin, (c + 1) * H - TitleBand, m_leftMargin, TitleBand));
-    }
+    // The axes stay where they are while the plot moves, so the picture is
+    // drawn anew rather than moved as a bitmap (which would drag axis bands
+    // and labels into the plot).
+    if (dx != 0) viewport()->update();
     if (!byWheel) PassOn(HintZoomScroll);
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -156,8 +157,16 @@ TEST(WaveFile, ReaderFindsChunksAnywhereAndTheFirstComment) {
         {"comment", Riff({FmtChunk(1, 1, 8000, 16), data, InfoList({{"ICMT", "hello"}})}), "hello"},
         {"software-first", Riff({FmtChunk(1, 1, 8000, 16), InfoList({{"ISFT", "x"}, {"IXYZ", "?"}, {"ICMT", "second"}}), data}), "second"},
         {"other-list", Riff({FmtChunk(1, 1, 8000, 16), Chunk("LIST", {'a', 'd', 't', 'l', 0, 0}), data}), ""},
+        // The first item's id comes again before the comment: every item is read once.
+        {"first-id-repeats", Riff({FmtChunk(1, 1, 8000, 16), data, InfoList({{"ISFT", "a"}, {"ISFT", "b"}, {"ICMT", "third"}})}), "third"},
     };
-    for (const Case& c : cases) {
+    // A list that claims more bytes than a truncated file holds: its items are read up to the end.
+    std::vector<uint8_t> cut = Riff({FmtChunk(1, 1, 8000, 16), data, InfoList({{"ICMT", "kept"}})});
+    for (size_t i = 0; i + 4 <= cut.size(); ++i)
+        if (std::memcmp(cut.data() + i, "LIST", 4) == 0) cut[i + 4] = static_cast<uint8_t>(cut[i + 4] + 40);  // its size
+    std::vector<Case> all = cases;
+    all.push_back({"list-past-the-end", cut, "kept"});
+    for (const Case& c : all) {
         WriteBytes(dir.File(c.name), c.file);
         RecordingNotifier rec;
         Wav w;
@@ -177,31 +186,49 @@ TEST(WaveFile, MalformedFilesAreRefusedWithoutHarm) {
     std::vector<uint8_t> hugeData = Riff({fmt, Chunk("data", Pcm16({1, 2}), 0x7FFFFFF0)});
     std::vector<uint8_t> fmtShort = Riff({Chunk("fmt ", {1, 0, 1, 0}), Chunk("data", Pcm16({1}))});
     std::vector<uint8_t> hugeInfo = Riff({fmt, Chunk("data", Pcm16({1})), Chunk("LIST", {'I', 'N', 'F', 'O', 'I', 'C', 'M', 'T', 0xff, 0xff, 0xff, 0x7f, 'a'})});
-    const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
-        {"empty", {}},
-        {"not-riff", {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
-        {"not-wave", Riff({fmt})},
-        {"no-data", Riff({fmt})},
-        {"three-channels", Riff({FmtChunk(1, 3, 8000, 16), Chunk("data", Pcm16({1, 2, 3}))})},
-        {"24-bit", Riff({FmtChunk(1, 1, 8000, 24), Chunk("data", {1, 2, 3})})},
-        {"float", Riff({FmtChunk(3, 1, 8000, 16), Chunk("data", Pcm16({1}))})},
-        {"bad-align", Riff({FmtChunk(1, 2, 8000, 16, 2), Chunk("data", Pcm16({1, 2}))})},
-        {"zero-rate", Riff({FmtChunk(1, 1, 0, 16), Chunk("data", Pcm16({1}))})},
-        {"fmt-short", fmtShort},
-        {"truncated-data", truncatedData},
-        {"huge-data", hugeData},
+    struct Bad {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;  // the second line of the box: "<file>: <reason>."
     };
-    for (const auto& [name, bytes] : bad) {
-        std::vector<uint8_t> b = bytes;
-        if (std::string(name) == "not-wave") std::memcpy(b.data() + 8, "AVI ", 4);
-        WriteBytes(dir.File(name), b);
+    const std::vector<Bad> bad = {
+        {"empty", {}, "it is not a RIFF file"},
+        {"not-riff", {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "it is not a RIFF file"},
+        {"not-wave", Riff({fmt}), "it is a RIFF file but not a WAVE file"},
+        {"no-data", Riff({fmt}), "it has no data chunk"},
+        {"three-channels", Riff({FmtChunk(1, 3, 8000, 16), Chunk("data", Pcm16({1, 2, 3}))}), "it has 3 channels"},
+        {"24-bit", Riff({FmtChunk(1, 1, 8000, 24), Chunk("data", {1, 2, 3})}), "its samples are 24 bits wide"},
+        {"float", Riff({FmtChunk(3, 1, 8000, 16), Chunk("data", Pcm16({1}))}), "its samples are floating point"},
+        {"adpcm", Riff({FmtChunk(2, 1, 8000, 4), Chunk("data", Pcm16({1}))}), "its encoding (format 2) is not supported"},
+        {"bad-align", Riff({FmtChunk(1, 2, 8000, 16, 2), Chunk("data", Pcm16({1, 2}))}), "block size"},
+        {"zero-rate", Riff({FmtChunk(1, 1, 0, 16), Chunk("data", Pcm16({1}))}), "its sample rate 0 Hz is out of range"},
+        {"fmt-short", fmtShort, "its format chunk is too short"},
+        {"truncated-data", truncatedData, "it is truncated"},
+        {"huge-data", hugeData, "it is truncated"},
+    };
+    for (const Bad& c : bad) {
+        std::vector<uint8_t> b = c.bytes;
+        if (std::string(c.name) == "not-wave") std::memcpy(b.data() + 8, "AVI ", 4);
+        WriteBytes(dir.File(c.name), b);
         RecordingNotifier rec;
         Wav w;
-        EXPECT_FALSE(w.LoadFile(dir.File(name), WavKindSource)) << name;
-        ASSERT_EQ(rec.messages.size(), 1u) << name;
-        EXPECT_EQ(rec.messages[0], "The file is not a valid Wave file!");
-        EXPECT_EQ(w.m_frames, 0) << name;
-        EXPECT_TRUE(w.m_samples.Empty()) << name;
+        EXPECT_FALSE(w.LoadFile(dir.File(c.name), WavKindSource)) << c.name;
+        ASSERT_EQ(rec.messages.size(), 1u) << c.name;
+        const std::string head = "The file is not a valid Wave file!\n" + std::string(c.name) + ": ";
+        EXPECT_EQ(rec.messages[0].substr(0, head.size()), head) << c.name;
+        EXPECT_NE(rec.messages[0].find(c.reason, head.size()), std::string::npos) << c.name << ": " << rec.messages[0];
+        EXPECT_EQ(w.m_frames, 0) << c.name;
+        EXPECT_TRUE(w.m_samples.Empty()) << c.name;
+    }
+    // A named pipe is refused before it is opened (opening it would wait for a writer).
+    const std::string fifo = dir.File("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        RecordingNotifier rec;
+        Wav w;
+        EXPECT_FALSE(w.LoadFile(fifo, WavKindSource));
+        ASSERT_EQ(rec.messages.size(), 1u);
+        EXPECT_NE(rec.messages[0].find("pipe.wav: it is not a regular file."), std::string::npos) << rec.messages[0];
     }
     // An INFO item that claims more than is there is read only as far as it goes.
     WriteBytes(dir.File("huge-info"), hugeInfo);

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "gui/app/AppFixture.h"
+#include "gui/framework/ModuleRegistry.h"
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
@@ -362,6 +363,7 @@ TEST_F(AppTest, SignalInformationBarShowsNameFormatAndInformation) {
 }
 
 TEST_F(AppTest, ModuleCommandsReachTheModuleHook) {
+    const ScopedModuleFactory unbuilt(ID_MODULE_SVP56, {});  // a module without a dialog
     ASSERT_TRUE(Start());
     CMainFrame* f = frame();
     // The built-in registry offers the modules that exist; the others are greyed.
@@ -441,9 +443,9 @@ TEST_F(AppTest, AboutBoxReportsShellFailuresWithTheirTexts) {
     EXPECT_EQ(shell.opened, QStringList({"/opt/wl/help", "/opt/wl/Wavelore_About.pdf",
                                          "/opt/wl/Wavelore_TermsOfUse.pdf", CAboutDlg::kWebAddress}));
     ASSERT_EQ(notifier.messages.size(), 4u);
-    EXPECT_EQ(notifier.messages[0], "Error with opening the Help folder");
-    EXPECT_EQ(notifier.messages[2], "Error with opening the Wavelore_TermsOfUse.pdf file");
-    EXPECT_EQ(notifier.messages[3], std::string("Error with opening ") + CAboutDlg::kWebAddress);
+    EXPECT_EQ(notifier.messages[0], "Error with opening the Help folder\n/opt/wl/help");
+    EXPECT_EQ(notifier.messages[2], "Error with opening the Wavelore_TermsOfUse.pdf file\n/opt/wl/Wavelore_TermsOfUse.pdf");
+    EXPECT_EQ(notifier.messages[3], std::string("Error with opening ") + CAboutDlg::kWebAddress + "\n" + CAboutDlg::kWebAddress);
 }
 
 TEST_F(AppTest, CreditsScrollRestartAfterTheProductPictureAndStopOnAMissingPicture) {

@@ -37,6 +37,7 @@ struct Bench : FakeMainFrame {
 }  // namespace
 
 TEST(ModuleRegistry, EveryModuleCommandHasAnEntryAndOnlyBuiltModulesOpen) {
+    const ScopedModuleFactory unbuilt(kSvp56, {});  // a module without a dialog
     EXPECT_TRUE(IsModuleAvailable(kPcm));
     EXPECT_FALSE(IsModuleAvailable(kSvp56));
     EXPECT_FALSE(IsModuleAvailable(12345));

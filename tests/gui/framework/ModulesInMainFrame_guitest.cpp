@@ -260,7 +260,7 @@ TEST_F(ModulesInMainFrame, HelpOpensTheModulePdfBesideTheProgram) {
     Pcm()->OnHelp();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].endsWith("/help/Wavelore_Module_PCM.pdf")) << shell.opened[0].toStdString();
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Error with opening the help file"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Error with opening the help file\n" + shell.opened[0].toStdString()});
     shell.result = true;
     notifier.messages.clear();
     Pcm()->OnHelp();
@@ -290,4 +290,40 @@ TEST_F(ModulesInMainFrame, AutoAdjustToggleReevaluatesApplyAndTheModuleWorksOnAC
     ASSERT_EQ(Views().size(), 2u);
     EXPECT_EQ(Views()[1]->GetWav()->m_sampleRate, 16000u);
     EXPECT_EQ(source->GetWav()->m_sampleRate, 8000u);
+}
+
+TEST_F(ModulesInMainFrame, OneModuleDialogShowsInTheBarAtATime) {
+    ASSERT_TRUE(StartWithSource());
+    QWidget* bar = frame()->GetModulesBar()->Container();
+    auto shown = [&] {
+        std::vector<CModuleDialog*> visible;
+        for (QObject* child : bar->children())
+            if (auto* d = qobject_cast<CModuleDialog*>(child); d && d->isVisibleTo(bar)) visible.push_back(d);
+        return visible;
+    };
+    auto only = [&](int commandId) {
+        const std::vector<CModuleDialog*> visible = shown();
+        return visible.size() == 1 && visible[0] == Registry().DialogOf(commandId);
+    };
+    for (int id : {ID_MODULE_PCM, ID_MODULE_COMPANDING, ID_MODULE_ADPCM}) {
+        frame()->OnCommand(id);
+        Flush();
+        EXPECT_TRUE(only(id)) << id;
+    }
+    // Resizing the bar fits every dialog without showing the hidden ones.
+    frame()->GetModulesBar()->resize(frame()->GetModulesBar()->width() + 30, frame()->GetModulesBar()->height());
+    Flush();
+    EXPECT_TRUE(only(ID_MODULE_ADPCM));
+    // Raising an open module hides the others again.
+    frame()->OnCommand(ID_MODULE_PCM);
+    Flush();
+    EXPECT_TRUE(only(ID_MODULE_PCM));
+    // Cancel brings back the dialog that was shown before.
+    Registry().DialogOf(ID_MODULE_PCM)->findChild<QPushButton*>("2")->click();
+    Flush();
+    EXPECT_TRUE(only(ID_MODULE_ADPCM));
+    // What the bar shows is one dialog's face: its Apply button, no other.
+    int applyButtons = 0;
+    for (QPushButton* b : bar->findChildren<QPushButton*>("1003")) applyButtons += b->isVisibleTo(bar);
+    EXPECT_EQ(applyButtons, 1);
 }

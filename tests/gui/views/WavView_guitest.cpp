@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QScrollBar>
+#include <QScreen>
+#include <cmath>
 
 #include "gui/resources/ResourceIds.h"
 #include "support/TestSupport.h"
@@ -511,4 +513,32 @@ TEST(WavViewDrawing, AmplitudeTicks16BitAroundZero8BitAround128) {
     img = v8->RenderImage();
     for (int y : {240, 172, 105, 37}) EXPECT_EQ(QColor(img.pixel(38, y)), tick) << y;
     EXPECT_NE(QColor(img.pixel(38, 135)), tick);
+}
+
+TEST(WavViewDrawing, ScrollingRedrawsTheAxesInPlace) {
+    // What the window shows after scrolling (its backing store) equals a fresh
+    // drawing of the same state: no axis band or label dragged into the plot.
+    std::vector<int16_t> samples(16000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(8000 * std::sin(0.01 * i) + 3000 * std::sin(0.37 * i));
+    auto v = MakeView(MakeWav16(samples), 440, 300);
+    v->SetSelection(0, 2000);
+    v->ZoomToSelection();
+    v->SetSelection(0, 0);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    for (int step : {37, 180, 5}) {
+        v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + step);
+        QPointF pos(100, 100);
+        QWheelEvent wheel(pos, v->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v->viewport(), &wheel);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(v->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint origin = v->viewport()->mapTo(v.get(), QPoint(0, 0));
+    const QImage fresh = v->RenderImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shown.width(), origin.x() + fresh.width());
+    int differing = 0;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x) differing += shown.pixel(origin.x() + x, origin.y() + y) != fresh.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
