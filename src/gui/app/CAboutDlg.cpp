@@ -257,7 +257,9 @@ void CAboutDlg::ToggleCredits() {
 }
 
 void CAboutDlg::OpenOrComplain(const QString& target, const QString& failureText) {
-    if (!m_app->Shell()->Open(target)) Notify(failureText.toStdString(), BoxIcon::Warning, "Error");
+    // The box names what was looked for, so that a missing file can be found.
+    if (!m_app->Shell()->Open(target))
+        Notify(failureText.toStdString() + "\n" + target.toStdString(), BoxIcon::Warning, "Error");
 }
 
 void CAboutDlg::done(int r) {

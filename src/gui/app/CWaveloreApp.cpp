@@ -218,7 +218,9 @@ void CWaveloreApp::OnAppAbout() {
 }
 
 void CWaveloreApp::OnHelpTopics() {
-    if (!m_shell->Open(MakeAppPath("help"))) Notify("Error with opening the Help folder", BoxIcon::Warning, "Error");
+    const QString folder = MakeAppPath("help");
+    if (!m_shell->Open(folder))
+        Notify("Error with opening the Help folder\n" + folder.toStdString(), BoxIcon::Warning, "Error");
 }
 
 void CWaveloreApp::OnSynchronizeWindows() { m_settings.linkWavDisplayStatus = m_settings.linkWavDisplayStatus ? 0 : 1; }

@@ -220,7 +220,8 @@ std::unique_ptr<Wav> CModuleDialog::MakeAdjustedInput(WavView* view) const {
 
 void CModuleDialog::OnHelp() {
     const QString path = QDir(HelpFolder()).filePath(m_helpFile);
-    if (m_helpFile.isEmpty() || !ShellOpenerSlot()(path)) ShowModuleError("Error with opening the help file");
+    if (m_helpFile.isEmpty() || !ShellOpenerSlot()(path))
+        ShowModuleError("Error with opening the help file\n" + path.toStdString());
 }
 
 void CModuleDialog::SetReport(const std::string& report) {

@@ -443,9 +443,9 @@ TEST_F(AppTest, AboutBoxReportsShellFailuresWithTheirTexts) {
     EXPECT_EQ(shell.opened, QStringList({"/opt/wl/help", "/opt/wl/Wavelore_About.pdf",
                                          "/opt/wl/Wavelore_TermsOfUse.pdf", CAboutDlg::kWebAddress}));
     ASSERT_EQ(notifier.messages.size(), 4u);
-    EXPECT_EQ(notifier.messages[0], "Error with opening the Help folder");
-    EXPECT_EQ(notifier.messages[2], "Error with opening the Wavelore_TermsOfUse.pdf file");
-    EXPECT_EQ(notifier.messages[3], std::string("Error with opening ") + CAboutDlg::kWebAddress);
+    EXPECT_EQ(notifier.messages[0], "Error with opening the Help folder\n/opt/wl/help");
+    EXPECT_EQ(notifier.messages[2], "Error with opening the Wavelore_TermsOfUse.pdf file\n/opt/wl/Wavelore_TermsOfUse.pdf");
+    EXPECT_EQ(notifier.messages[3], std::string("Error with opening ") + CAboutDlg::kWebAddress + "\n" + CAboutDlg::kWebAddress);
 }
 
 TEST_F(AppTest, CreditsScrollRestartAfterTheProductPictureAndStopOnAMissingPicture) {

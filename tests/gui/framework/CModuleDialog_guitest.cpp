@@ -118,7 +118,8 @@ TEST(CModuleDialog, HelpOpensThePdfOfTheHelpFolderOrSaysItCannot) {
     ClickThroughWindow(b.module->findChild<QWidget*>("1262"));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QDir(QString::fromStdString(dir.Path().string())).filePath("Fake.pdf"));
-    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Error with opening the help file"});
+    // The box says which file it looked for.
+    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Error with opening the help file\n" + opened[0].toStdString()});
 
     WriteBytes(dir.File("Fake.pdf"), {'%', 'P', 'D', 'F'});
     boxes.messages.clear();
@@ -129,7 +130,7 @@ TEST(CModuleDialog, HelpOpensThePdfOfTheHelpFolderOrSaysItCannot) {
     CModuleDialog::SetShellOpener(nullptr);
     CModuleDialog::SetHelpFolder(QString::fromStdString(dir.File("nowhere")));
     b.module->OnHelp();
-    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Error with opening the help file"});
+    EXPECT_EQ(boxes.messages, std::vector<std::string>{"Error with opening the help file\n" + dir.File("nowhere") + "/Fake.pdf"});
     CModuleDialog::SetHelpFolder(QString());
 }
 

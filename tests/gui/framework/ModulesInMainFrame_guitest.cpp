@@ -260,7 +260,7 @@ TEST_F(ModulesInMainFrame, HelpOpensTheModulePdfBesideTheProgram) {
     Pcm()->OnHelp();
     ASSERT_EQ(shell.opened.size(), 1);
     EXPECT_TRUE(shell.opened[0].endsWith("/help/Wavelore_Module_PCM.pdf")) << shell.opened[0].toStdString();
-    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Error with opening the help file"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Error with opening the help file\n" + shell.opened[0].toStdString()});
     shell.result = true;
     notifier.messages.clear();
     Pcm()->OnHelp();

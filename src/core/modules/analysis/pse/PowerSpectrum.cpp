@@ -106,10 +106,10 @@ Matrix InvertToeplitz(const std::vector<double>& r, int order) {
     return matrix_invert(R);
 }
 
+// |1 / (rate d)|; 0 for d = 0.
 double MvValue(std::complex<double> d, uint32_t rate) {
-    const std::complex<double> denominator = static_cast<double>(rate) * d;
-    if (denominator == std::complex<double>(0, 0)) return 0;
-    return std::abs(1.0 / denominator);
+    const double magnitude = std::sqrt(d.real() * d.real() + d.imag() * d.imag());
+    return magnitude > 0 ? 1.0 / (static_cast<double>(rate) * magnitude) : 0.0;
 }
 
 }  // namespace
@@ -126,54 +126,60 @@ Matrix matrix_invert(const Matrix& in) {
         throw PseError("Cannot invert a non-square matrix of " + std::to_string(in.rows) + "x" +
                        std::to_string(in.cols) + " elements");
     const int n = in.rows;
-    Matrix a = in;
-    std::vector<int> rowOf(static_cast<size_t>(n)), colOf(static_cast<size_t>(n)), used(static_cast<size_t>(n), 0);
+    const size_t un = static_cast<size_t>(n);
+    // The work copy, row after row.
+    std::vector<float> a(un * un);
+    for (size_t r = 0; r < un; ++r) std::copy(in.elements[r].begin(), in.elements[r].end(), a.begin() + r * un);
+    auto row = [&](int r) { return a.data() + static_cast<size_t>(r) * un; };
+    std::vector<int> rowOf(un), colOf(un);
+    // Indices not yet pivoted on, in increasing order (rows and columns alike).
+    std::vector<int> free(un);
+    for (int i = 0; i < n; ++i) free[static_cast<size_t>(i)] = i;
     for (int pass = 0; pass < n; ++pass) {
-        // The largest remaining element; a later one wins on equal magnitude.
+        // The largest remaining element, scanning rows then columns; a later
+        // one wins on equal magnitude.
         float big = 0;
         int prow = -1, pcol = -1;
-        for (int j = 0; j < n; ++j) {
-            if (used[static_cast<size_t>(j)]) continue;
-            const std::vector<float>& row = a.elements[static_cast<size_t>(j)];
-            for (int k = 0; k < n; ++k) {
-                if (used[static_cast<size_t>(k)]) continue;
-                if (std::fabs(row[static_cast<size_t>(k)]) >= big) {
-                    big = std::fabs(row[static_cast<size_t>(k)]);
+        for (int j : free) {
+            const float* rj = row(j);
+            for (int k : free) {
+                const float m = std::fabs(rj[k]);
+                if (m >= big) {
+                    big = m;
                     prow = j;
                     pcol = k;
                 }
             }
         }
-        if (prow < 0) {  // only NaN left
-            Matrix singular = matrix_allocate(1, 1);
-            return singular;
-        }
-        used[static_cast<size_t>(pcol)] = 1;
-        if (prow != pcol) std::swap(a.elements[static_cast<size_t>(prow)], a.elements[static_cast<size_t>(pcol)]);
+        if (prow < 0) return matrix_allocate(1, 1);  // only NaN left
+        free.erase(std::find(free.begin(), free.end(), pcol));
+        if (prow != pcol) std::swap_ranges(row(prow), row(prow) + n, row(pcol));
         rowOf[static_cast<size_t>(pass)] = prow;
         colOf[static_cast<size_t>(pass)] = pcol;
-        std::vector<float>& prowRef = a.elements[static_cast<size_t>(pcol)];
-        const float pivot = prowRef[static_cast<size_t>(pcol)];
+        float* pivotRow = row(pcol);
+        const float pivot = pivotRow[pcol];
         if (pivot == 0.0f) return matrix_allocate(1, 1);
         const float inverse = 1.0f / pivot;
-        prowRef[static_cast<size_t>(pcol)] = 1.0f;
-        for (float& v : prowRef) v *= inverse;
+        pivotRow[pcol] = 1.0f;
+        for (int c = 0; c < n; ++c) pivotRow[c] *= inverse;
         for (int r = 0; r < n; ++r) {
             if (r == pcol) continue;
-            std::vector<float>& row = a.elements[static_cast<size_t>(r)];
-            const float factor = row[static_cast<size_t>(pcol)];
-            row[static_cast<size_t>(pcol)] = 0.0f;
+            float* target = row(r);
+            const float factor = target[pcol];
             if (factor == 0.0f) continue;
-            for (int c = 0; c < n; ++c) row[static_cast<size_t>(c)] -= prowRef[static_cast<size_t>(c)] * factor;
+            target[pcol] = 0.0f;
+            for (int c = 0; c < n; ++c) target[c] -= pivotRow[c] * factor;
         }
     }
     // Undo the column exchanges in reverse order.
     for (int pass = n - 1; pass >= 0; --pass) {
         const int r = rowOf[static_cast<size_t>(pass)], c = colOf[static_cast<size_t>(pass)];
         if (r == c) continue;
-        for (std::vector<float>& row : a.elements) std::swap(row[static_cast<size_t>(r)], row[static_cast<size_t>(c)]);
+        for (int i = 0; i < n; ++i) std::swap(row(i)[r], row(i)[c]);
     }
-    return a;
+    Matrix out = matrix_allocate(n, n);
+    for (size_t r = 0; r < un; ++r) std::copy(a.begin() + r * un, a.begin() + (r + 1) * un, out.elements[r].begin());
+    return out;
 }
 
 bool IsSingularResult(const Matrix& inverse) {
@@ -252,39 +258,90 @@ void ApplyNamedWindow(const std::string& windowType, double* data, int n) {
     if (WindowOfName(windowType, &kind)) dsp::ApplyWindow(kind, data, n);
 }
 
-void ComputePeriodogram(const std::complex<double>* x, int n, uint32_t rate, double* p) {
-    std::vector<std::complex<double>> X(x, x + n);
-    dsp::ComplexFftPlan<double>(n).Forward(X.data(), X.data());
+namespace {
+
+void Periodogram(const dsp::ComplexFftPlan<double>& plan, const std::complex<double>* x, int n, uint32_t rate,
+                 std::vector<std::complex<double>>& work, double* p) {
+    work.assign(x, x + n);
+    plan.Forward(work.data(), work.data());
     const double scale = 1.0 / (static_cast<double>(n) * rate);
-    for (int k = 0; k < n; ++k) p[k] = std::norm(X[static_cast<size_t>(k)]) * scale;
+    for (int k = 0; k < n; ++k) p[k] = std::norm(work[static_cast<size_t>(k)]) * scale;
 }
 
-void ComputeMvSpectrum(const double* x, int n, int order, uint32_t rate, double* out) {
-    std::vector<double> r;
-    AutoCorrelation(x, n, order, r);
-    const Matrix inv = InvertToeplitz(r, order);
-    if (IsSingularResult(inv)) {
-        std::fill(out, out + n, 0.0);
-        return;
+}  // namespace
+
+void ComputePeriodogram(const std::complex<double>* x, int n, uint32_t rate, double* p) {
+    std::vector<std::complex<double>> work;
+    Periodogram(dsp::ComplexFftPlan<double>(n), x, n, rate, work, p);
+}
+
+namespace {
+
+// The minimum variance spectrum of segments of one length and order: the
+// cosines and sines of w k for every point and lag are made once.
+class MvSpectrum {
+public:
+    MvSpectrum(int n, int order, uint32_t rate) : n_(n), order_(order), rate_(rate) {
+        const size_t size = static_cast<size_t>(n) * static_cast<size_t>(order);
+        cos_.resize(size);
+        sin_.resize(size);
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < order; ++k) {
+                // w k = pi j k / n; the angle is reduced exactly before the cosine.
+                const int64_t turn = (static_cast<int64_t>(j) * k) % (2 * static_cast<int64_t>(n));
+                const double angle = std::numbers::pi * static_cast<double>(turn) / n;
+                cos_[static_cast<size_t>(j) * order + k] = std::cos(angle);
+                sin_[static_cast<size_t>(j) * order + k] = std::sin(angle);
+            }
     }
-    // e^H A e = sum over k, l of A[k][l] e^(i w (l - k)): the sums of A's
-    // diagonals d = l - k weighted by e^(i w d).
-    std::vector<double> diag(static_cast<size_t>(2 * order - 1), 0.0);
-    for (int k = 0; k < order; ++k)
-        for (int l = 0; l < order; ++l)
-            diag[static_cast<size_t>(l - k + order - 1)] += inv.elements[static_cast<size_t>(k)][static_cast<size_t>(l)];
-    // w d = pi j d / n: one table of e^(i pi m / n) for m mod 2n.
-    const int period = 2 * n;
-    std::vector<std::complex<double>> turn(static_cast<size_t>(period));
-    for (int m = 0; m < period; ++m) turn[static_cast<size_t>(m)] = std::polar(1.0, std::numbers::pi * m / n);
-    for (int j = 0; j < n; ++j) {
-        std::complex<double> d = diag[static_cast<size_t>(order - 1)];
-        for (int k = 1; k < order; ++k) {
-            const std::complex<double> e = turn[static_cast<size_t>((static_cast<int64_t>(j) * k) % period)];
-            d += diag[static_cast<size_t>(order - 1 + k)] * e + diag[static_cast<size_t>(order - 1 - k)] * std::conj(e);
+
+    void Compute(const double* x, double* out) {
+        AutoCorrelation(x, n_, order_, r_);
+        const Matrix inv = InvertToeplitz(r_, order_);
+        if (IsSingularResult(inv)) {
+            std::fill(out, out + n_, 0.0);
+            return;
         }
-        out[j] = MvValue(d, rate);
+        // e^H A e = sum over k, l of A[k][l] e^(i w (l - k)): with the sums of
+        // A's diagonals above (d = l - k > 0) and below the main one,
+        // D = main + sum over d of (above + below) cos(w d) + i (above - below) sin(w d).
+        even_.assign(static_cast<size_t>(order_), 0.0);
+        odd_.assign(static_cast<size_t>(order_), 0.0);
+        double main = 0;
+        for (int k = 0; k < order_; ++k) {
+            const std::vector<float>& row = inv.elements[static_cast<size_t>(k)];
+            main += row[static_cast<size_t>(k)];
+            for (int l = k + 1; l < order_; ++l) {
+                even_[static_cast<size_t>(l - k)] += row[static_cast<size_t>(l)];
+                odd_[static_cast<size_t>(l - k)] += row[static_cast<size_t>(l)];
+            }
+            for (int l = 0; l < k; ++l) {
+                even_[static_cast<size_t>(k - l)] += row[static_cast<size_t>(l)];
+                odd_[static_cast<size_t>(k - l)] -= row[static_cast<size_t>(l)];
+            }
+        }
+        for (int j = 0; j < n_; ++j) {
+            const double* c = &cos_[static_cast<size_t>(j) * order_];
+            const double* sn = &sin_[static_cast<size_t>(j) * order_];
+            double re = main, im = 0;
+            for (int d = 1; d < order_; ++d) {
+                re += even_[static_cast<size_t>(d)] * c[d];
+                im += odd_[static_cast<size_t>(d)] * sn[d];
+            }
+            out[j] = MvValue({re, im}, rate_);
+        }
     }
+
+private:
+    int n_, order_;
+    uint32_t rate_;
+    std::vector<double> cos_, sin_, r_, even_, odd_;
+};
+
+}  // namespace
+
+void ComputeMvSpectrum(const double* x, int n, int order, uint32_t rate, double* out) {
+    MvSpectrum(n, order, rate).Compute(x, out);
 }
 
 void ComputeMvSpectrumDirect(const double* x, int n, int order, uint32_t rate, double* out) {
@@ -323,6 +380,8 @@ PseSpectra EstimatePowerSpectra(const int16_t* samples, int64_t frames, uint32_t
     s.S.assign(static_cast<size_t>(n), 0.0);
     std::vector<std::complex<double>> segment(static_cast<size_t>(n));
     std::vector<double> re(static_cast<size_t>(n)), periodogram(static_cast<size_t>(n));
+    const dsp::ComplexFftPlan<double> plan(n);
+    std::vector<std::complex<double>> work;
     auto window = [&](int64_t start) {
         for (int i = 0; i < n; ++i) re[static_cast<size_t>(i)] = samples[start + i];
         ApplyNamedWindow(p.windowType, re.data(), n);
@@ -333,7 +392,7 @@ PseSpectra EstimatePowerSpectra(const int16_t* samples, int64_t frames, uint32_t
         Stage stage(progress, "PSD step 1");
         s.averaged = WalkSegments(frames, n, hop, stage, [&](int64_t start) {
             window(start);
-            ComputePeriodogram(segment.data(), n, rate, periodogram.data());
+            Periodogram(plan, segment.data(), n, rate, work, periodogram.data());
             for (int k = 0; k < n; ++k) s.S[static_cast<size_t>(k)] += periodogram[static_cast<size_t>(k)];
         });
         for (double& v : s.S) v /= s.averaged;
@@ -345,16 +404,17 @@ PseSpectra EstimatePowerSpectra(const int16_t* samples, int64_t frames, uint32_t
             stage.Set(g * 100 / s.wholeSegments);
             window(static_cast<int64_t>(g) * n);
             s.segments[static_cast<size_t>(g)].resize(static_cast<size_t>(n));
-            ComputePeriodogram(segment.data(), n, rate, s.segments[static_cast<size_t>(g)].data());
+            Periodogram(plan, segment.data(), n, rate, work, s.segments[static_cast<size_t>(g)].data());
         }
     }
     if (p.calculateMv) {
         Stage stage(progress, "MV calculation");
         s.M.assign(static_cast<size_t>(n), 0.0);
         std::vector<double> mv(static_cast<size_t>(n));
+        MvSpectrum estimator(n, p.order, rate);
         const int count = WalkSegments(frames, n, hop, stage, [&](int64_t start) {
             for (int i = 0; i < n; ++i) re[static_cast<size_t>(i)] = samples[start + i];
-            ComputeMvSpectrum(re.data(), n, p.order, rate, mv.data());
+            estimator.Compute(re.data(), mv.data());
             for (int k = 0; k < n; ++k) s.M[static_cast<size_t>(k)] += mv[static_cast<size_t>(k)];
         });
         for (double& v : s.M) v /= count;

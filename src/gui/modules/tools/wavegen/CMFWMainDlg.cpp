@@ -97,8 +97,15 @@ void CEditItem::Finish() {
 
 CEditList::CEditList(QWidget* parent) : QTableWidget(0, 4, parent) {
     setObjectName(QString::number(kControlId));
+    // The small dialog font, so that five digits fit the narrow columns.
+    QFont small = font();
+    small.setPointSizeF(std::min(small.pointSizeF(), 8.0));
+    setFont(small);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(small).height() + 4);
     setHorizontalHeaderLabels({"Ampl", "Freq", "Phase(*PI)", "S"});
-    const int widths[] = {40, 40, 70, 40};
+    // At least the classic widths; the number columns as wide as five digits.
+    const int digits = QFontMetrics(small).horizontalAdvance("00000") + 12;
+    const int widths[] = {std::max(40, digits), std::max(40, digits), 70, 40};
     for (int c = 0; c < 4; ++c) {
         setColumnWidth(c, widths[c]);
         horizontalHeaderItem(c)->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);

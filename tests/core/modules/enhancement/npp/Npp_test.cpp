@@ -266,7 +266,7 @@ TEST(NppRun, ReferenceOfAnotherRateIsConverted) {
     EXPECT_GT(active, 0);
 }
 
-TEST(NppRun, RefusesQkOrderAndStopsOnNo) {
+TEST(NppRun, RefusesQkOrderAndBadReferencesAndStopsOnNo) {
     RecordingNotifier notifier;
     auto input = MakeWav16(ToShorts(Noise(20 * kNppFrame, 2000, 3)));
     NppRunParams p;
@@ -274,6 +274,13 @@ TEST(NppRun, RefusesQkOrderAndStopsOnNo) {
     NppOutputs out;
     EXPECT_EQ(RunNpp(*input, nullptr, p, nullptr, {}, out), NppOutcome::Failed);
     EXPECT_EQ(out.error, "QK Min must be less than QK Max.");
+    EXPECT_FALSE(out.cleaned);
+
+    // A reference that cannot be brought to 8000 Hz stops the run.
+    auto broken = MakeWav16(ToShorts(Noise(20 * kNppFrame, 2000, 4)));
+    broken->m_sampleRate = 0;
+    EXPECT_EQ(RunNpp(*input, std::move(broken), NppRunParams{}, nullptr, {}, out), NppOutcome::Failed);
+    EXPECT_EQ(out.error, "Could not convert the clean signal to mono, 16 bits, 8000 Hz");
     EXPECT_FALSE(out.cleaned);
 
     int frames = 0;

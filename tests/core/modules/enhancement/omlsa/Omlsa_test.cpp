@@ -239,14 +239,16 @@ TEST(OmlsaProcessor, LeadingDigitalSilenceKeepsEveryValueFinite) {
 }
 
 TEST(OmlsaRun, NoiseAloneIsBroughtDownToTheGainFloor) {
-    auto w = MakeWav16(WhiteNoise(8000 * 6, 2000, 7));
-    OmlsaRun run;
-    ASSERT_EQ(RunOmlsa(*w, nullptr, OmlsaParams{}, nullptr, {}, run), OmlsaOutcome::Done);
-    auto input = MakeWav16(WhiteNoise(8000 * 6, 2000, 7));
-    const int64_t from = 2 * 8000, to = 5 * 8000;
-    const double db = 10 * std::log10(Energy(*w, from, to) / Energy(*input, from, to));
-    RecordProperty("noise_attenuation_db", testing::PrintToString(db));
-    EXPECT_NEAR(db, -15, 2);
+    for (int rate : {8000, 16000, 44100}) {  // frames of 256, 512 and 1410 samples
+        auto w = MakeWav16(WhiteNoise(rate * 6, 2000, 7), 1, rate);
+        OmlsaRun run;
+        ASSERT_EQ(RunOmlsa(*w, nullptr, OmlsaParams{}, nullptr, {}, run), OmlsaOutcome::Done);
+        auto input = MakeWav16(WhiteNoise(rate * 6, 2000, 7), 1, rate);
+        const int64_t from = 2 * rate, to = 5 * rate;
+        const double db = 10 * std::log10(Energy(*w, from, to) / Energy(*input, from, to));
+        RecordProperty("noise_attenuation_db_" + std::to_string(rate), testing::PrintToString(db));
+        EXPECT_NEAR(db, -15, 2) << rate;
+    }
 }
 
 TEST(OmlsaRun, MakesTheCleanedSignalItsGraphsAndReport) {
