@@ -89,7 +89,8 @@ bool Build(const Wav& input, const MelpFeatures& features, MelpModuleOutputs& ou
         !s.AddSegmentCurve(SegmentSetTime, 1, "Spectrum", TrackStylePolyline, &spectrum) ||
         !s.AddSegmentCurve(SegmentSetTime, 1, "LPC", TrackStylePolyline, &lpcCurve) ||
         !s.AddSegmentCurve(SegmentSetTime, 1, "De-quantized LPC", TrackStylePolyline, &dqCurve) ||
-        !s.AddSegmentGraph(SegmentSetTime, 2, kMelpCurvePoints, 2, "Excitation Signal", "Hz", "dB", true, -32768,
+        // Levels relative to the frame's gains are mostly below 0 dB: a signed axis shows them.
+        !s.AddSegmentGraph(SegmentSetTime, 2, kMelpCurvePoints, 2, "Excitation Signal", "Hz", "dB", false, -32768,
                            32767, 0, 4000, true, 1, 1) ||
         !s.AddSegmentCurve(SegmentSetTime, 2, "Encoder-Generated Residual", TrackStylePolyline, &residual) ||
         !s.AddSegmentCurve(SegmentSetTime, 2, "Decoder-Generated Excitation", TrackStylePolyline,

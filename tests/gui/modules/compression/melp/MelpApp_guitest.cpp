@@ -70,6 +70,7 @@ TEST_F(MelpAppTest, ApplyMakesSpeechPitchVoicingAndExcitationWithFrameGraphs) {
     EXPECT_EQ(graphs[1].m_curves[2].m_label, "De-quantized LPC");
     EXPECT_EQ(graphs[2].m_title, "Excitation Signal");
     EXPECT_EQ(graphs[2].m_curves[1].m_label, "Decoder-Generated Excitation");
+    EXPECT_FALSE(graphs[2].m_nonNegative);  // its dB values lie mostly below 0
     EXPECT_EQ(graphs[3].m_title, "Fourier Coefficients");
     const std::string& text = graphs[0].m_texts[frames / 2];
     EXPECT_NE(text.find("Pitch Frequency: "), std::string::npos);

@@ -205,12 +205,17 @@ TEST_F(WaveGenAppTest, InteractiveApplyAndARowTypedIntoTheList) {
     EXPECT_EQ(v->InputWnd()->Points()[0].amplitude, 440);
     EXPECT_TRUE(notifier.messages.empty());
 
-    // The phase of a complete row from 0.50 to 1.50 turns the sine over.
-    EditCell(0, 2, "1.5");
+    // The phase of a complete row from 0 to 1 turns the sine over.
+    EditCell(0, 2, "0");
+    EXPECT_EQ(list->Text(0, 2), "0.00");
+    const std::vector<int16_t> before = Samples(v);
+    EXPECT_EQ(before[0], 0);
+    EditCell(0, 2, "1");
     const std::vector<int16_t> turned = Samples(v);
-    for (size_t i = 0; i < s.size(); i += 97) ASSERT_EQ(turned[i], -s[i]) << i;
+    for (size_t i = 0; i < before.size(); i += 7) ASSERT_EQ(turned[i], -before[i]) << i;
+    EXPECT_NE(turned[2], 0);
     EXPECT_EQ(dlg->SineCount(), 1);
-    EXPECT_TRUE(Report().endsWith("Phase: 1.50*PI\n"));
+    EXPECT_TRUE(Report().endsWith("Phase: 1.00*PI\n"));
 }
 
 TEST_F(WaveGenAppTest, ListEntriesMustBePlainNumbersInRange) {
