@@ -2,6 +2,7 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/analysis/features/CSpftrDlg.h"
 #include "gui/modules/analysis/pse/CPseDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
@@ -24,6 +25,7 @@
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
     return {
+        {ID_MODULE_SPEECH_FEATURES, []() -> CModuleDialog* { return new CSpftrDlg; }},
         {ID_MODULE_PSE, []() -> CModuleDialog* { return new CPseDlg; }},
         {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
