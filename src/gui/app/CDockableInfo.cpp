@@ -1,6 +1,7 @@
 #include "gui/app/CDockableInfo.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -17,6 +18,9 @@ QPlainTextEdit* MakeBox(QWidget* parent, const char* name, bool scrolling) {
     font.setFamilies({"MS Sans Serif", font.defaultFamily()});
     font.setPointSize(8);
     box->setFont(font);
+    // Tab stops every 8 average letters, as the reports line up their columns.
+    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
     if (!scrolling) {
         box->setFixedHeight(20);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -46,6 +50,14 @@ CDockableInfo::CDockableInfo(QWidget* parent) : QDockWidget("Signal Information 
     layout->addWidget(m_format);
     layout->addWidget(m_info, 1);
     setWidget(body);
+}
+
+int CDockableInfo::WidthForTexts() const {
+    // The widest format line and the bar's own title with its two buttons.
+    const int line = m_format->fontMetrics().horizontalAdvance("Stereo, 44100 Hz, 16 bits/sample") +
+                     2 * m_format->frameWidth() + 8;
+    const int title = fontMetrics().horizontalAdvance(windowTitle()) + 48;
+    return std::max(line, title);
 }
 
 QString CDockableInfo::FormatLine(const Wav& wav) {

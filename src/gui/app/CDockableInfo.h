@@ -22,6 +22,8 @@ public:
     QPlainTextEdit* InfoBox() const { return m_info; }
 
     // "Mono, %d Hz, %d bits/sample" or "Stereo, %d Hz, %d bits/sample".
+    // The width at which the format line and the title show whole.
+    int WidthForTexts() const;
     static QString FormatLine(const Wav& wav);
 
 private:

@@ -689,7 +689,11 @@ void CMainFrame::DefaultArrangement() {
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
-    resizeDocks({m_treeBar, m_modulesBar}, {150, 258}, Qt::Horizontal);
+    // 150 pixels wide at the left, or wider where the font needs it for the
+    // bars' texts ("Stereo, 44100 Hz, 16 bits/sample", the titles).
+    const int treeText = m_treeBar->fontMetrics().horizontalAdvance("Wavelore workspace") + 64;
+    const int left = std::max({150, treeText, m_infoBar->WidthForTexts()});
+    resizeDocks({m_treeBar, m_modulesBar}, {left, 258}, Qt::Horizontal);
     resizeDocks({m_treeBar, m_infoBar}, {400, infoHeight}, Qt::Vertical);
     resizeDocks({m_modulesBar}, {550}, Qt::Vertical);
 }

@@ -1,12 +1,14 @@
 #include "gui/app/DirectoriesDlg.h"
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "core/signal/Notify.h"
 #include "gui/app/UiSeams.h"
 #include "gui/resources/ResourceIds.h"
 
@@ -21,7 +23,6 @@ DirectoriesDlg::DirectoriesDlg(QWidget* parent, FileDialogs* dialogs, const QStr
         auto* row = new QHBoxLayout(box);
         auto* edit = new QLineEdit(value, box);
         edit->setObjectName(QString::number(boxId));
-        edit->setReadOnly(true);
         edit->setMinimumWidth(320);
         auto* browse = new QPushButton("Browse", box);
         browse->setObjectName(QString::number(buttonId));
@@ -29,6 +30,8 @@ DirectoriesDlg::DirectoriesDlg(QWidget* parent, FileDialogs* dialogs, const QStr
         row->addWidget(browse);
         layout->addWidget(box);
         connect(browse, &QPushButton::clicked, this, [this, edit, browseTitle] { Browse(edit, browseTitle); });
+        // Typed text is checked on OK; a browsed folder or a kept setting is not.
+        connect(edit, &QLineEdit::textEdited, this, [edit] { edit->setProperty("typed", true); });
         return edit;
     };
     // The folder browser shows its text as the window title, so the text
@@ -52,6 +55,26 @@ void DirectoriesDlg::Browse(QLineEdit* box, const QString& title) {
     if (folder.isEmpty()) return;
     if (!folder.endsWith('/')) folder += '/';
     box->setText(folder);
+    box->setProperty("typed", false);
+}
+
+void DirectoriesDlg::accept() {
+    for (QLineEdit* box : {m_samples, m_noise, m_output}) {
+        QString folder = box->text().trimmed();
+        if (folder.isEmpty()) {
+            box->clear();
+            continue;
+        }
+        if (box->property("typed").toBool() && !QFileInfo(folder).isDir()) {
+            Notify("The folder \"" + folder.toStdString() + "\" does not exist.", BoxIcon::Warning, "Error");
+            box->setFocus();
+            box->selectAll();
+            return;
+        }
+        if (!folder.endsWith('/')) folder += '/';
+        box->setText(folder);
+    }
+    QDialog::accept();
 }
 
 QString DirectoriesDlg::SamplesDir() const { return m_samples->text(); }

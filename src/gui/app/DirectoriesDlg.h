@@ -17,6 +17,10 @@ public:
     QString NoiseDir() const;
     QString OutputDir() const;
 
+    // Typed folders must exist: one that does not is named in a box and the
+    // dialog stays open with that box's text selected. Empty boxes stay empty.
+    void accept() override;
+
 private:
     // Runs the folder browser for one of the three boxes; a chosen folder is
     // kept with the separator appended.

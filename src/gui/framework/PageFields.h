@@ -21,6 +21,8 @@ bool ReadDoubleField(QLineEdit* edit, double& value);
 void WriteIntField(QLineEdit* edit, int64_t value);
 // Shortest text that reads back as the same value ("10", "1.5").
 void WriteDoubleField(QLineEdit* edit, double value);
+// The same for a 32-bit float member ("0.03", not its double expansion).
+void WriteFloatField(QLineEdit* edit, float value);
 
 // Restricts an edit to digits (an empty text is allowed while typing).
 void MakeDigitsOnly(QLineEdit* edit);

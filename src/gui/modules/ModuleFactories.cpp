@@ -2,10 +2,13 @@
 // line that makes its dialog, by the command id of the module.
 #include "gui/framework/ModuleRegistry.h"
 
+#include "gui/modules/analysis/features/CSpftrDlg.h"
+#include "gui/modules/analysis/lpc/CLpc10Dlg.h"
 #include "gui/modules/analysis/pse/CPseDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
+#include "gui/modules/applications/watermark/CDwmDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/melp/CMelpDlg.h"
@@ -22,8 +25,10 @@
 
 std::map<int, ModuleFactory> BuiltInModuleFactories() {
     return {
+        {ID_MODULE_SPEECH_FEATURES, []() -> CModuleDialog* { return new CSpftrDlg; }},
         {ID_MODULE_PSE, []() -> CModuleDialog* { return new CPseDlg; }},
         {ID_MODULE_PCM, []() -> CModuleDialog* { return new CPcmDlg; }},
+        {ID_MODULE_LPC, []() -> CModuleDialog* { return new CLpc10Dlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
         {ID_MODULE_ADPCM, []() -> CModuleDialog* { return new CAdpcmDlg; }},
         {ID_MODULE_MELP, []() -> CModuleDialog* { return new CMelpDlg; }},
@@ -31,6 +36,7 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
         {ID_MODULE_RESAMPLING, []() -> CModuleDialog* { return new CMultiDlg; }},
         {ID_MODULE_SCRAMBLING, []() -> CModuleDialog* { return new CScrDlg; }},
+        {ID_MODULE_WATERMARK, []() -> CModuleDialog* { return new CDwmDlg; }},
         {ID_MODULE_GAIN, []() -> CModuleDialog* { return new CGainDlg; }},
         {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
         {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},

@@ -4,23 +4,95 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSvgRenderer>
 
 #include "gui/resources/CommandTable.h"
 #include "gui/resources/ResourceIds.h"
 
+namespace {
+
+// The drawing of a command's icon (resources/icons/<name>.svg), rendered at
+// the sizes toolbars and menus ask for; Qt derives the disabled look.
+QIcon SvgIcon(const QString& name) {
+    QSvgRenderer svg(":/icons/" + name + ".svg");
+    if (!svg.isValid()) return QIcon();
+    QIcon icon;
+    for (int size : {16, 20, 24, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p);
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
+}  // namespace
+
 QIcon CommandIcon(int id) {
-    static const QHash<int, const char*> names = {
-        {ID_FILE_OPEN, "document-open"},       {ID_FILE_SAVE_AS, "document-save-as"},
-        {ID_EDIT_COPY, "edit-copy"},           {ID_ZOOM_IN_H, "zoom-in"},
-        {ID_ZOOM_OUT_H, "zoom-out"},           {ID_ZOOM_FULL, "zoom-fit-best"},
-        {ID_PLAY_ALL, "media-playback-start"}, {ID_CONTEXT_HELP, "help-contextual"},
-        {ID_HELP_FINDER, "help-contents"},     {ID_APP_ABOUT, "help-about"},
-        {ID_APP_EXIT, "application-exit"},     {ID_WINDOW_CLOSE, "window-close"},
-        {ID_SIGNAL_INFORMATION, "dialog-information"},
+    static const QHash<int, const char*> drawn = {
+        {ID_FILE_OPEN, "open"},
+        {ID_CLOSE_DERIVED, "close_derived"},
+        {ID_FILE_SAVE_AS, "save_as"},
+        {ID_EDIT_COPY, "copy"},
+        {ID_SIGNAL_INFORMATION, "info"},
+        {ID_SET_AS_SOURCE, "set_as_source"},
+        {ID_FIND_PARENT, "find_parent"},
+        {ID_ZOOM_IN_H, "zoom_in_h"},
+        {ID_ZOOM_OUT_H, "zoom_out_h"},
+        {ID_ZOOM_FULL, "zoom_full"},
+        {ID_GRID, "grid"},
+        {ID_ZOOM_MAX_AMPLITUDE, "zoom_max_amplitude"},
+        {ID_ZOOM_IN_V, "zoom_in_v"},
+        {ID_ZOOM_OUT_V, "zoom_out_v"},
+        {ID_TOGGLE_VIEW, "toggle_view"},
+        {ID_SPECTROGRAM_PARAMS, "spectrogram_params"},
+        {ID_TOGGLE_XAXIS, "toggle_xaxis"},
+        {ID_SYNCHRONIZE_WINDOWS, "synchronize"},
+        {ID_SYNC_OFFSET, "sync_offset"},
+        {ID_AUTO_ADJUST, "auto_adjust"},
+        {ID_DONT_SHOW_INTERMEDIATE, "dont_show_intermediate"},
+        {ID_PLAY_ALL, "play_all"},
+        {ID_PLAY_RANGE, "play_range"},
+        {ID_SEGMENT_MODE, "segment_mode"},
+        {ID_RESET_MODULE, "reset_module"},
+        {ID_CONTEXT_HELP, "context_help"},
+        {ID_MODULE_PSE, "module_pse"},
+        {ID_MODULE_PCM, "module_pcm"},
+        {ID_MODULE_RESAMPLING, "module_resampling"},
+        {ID_MODULE_PHONE_LINE, "module_phone_line"},
+        {ID_MODULE_SPEECH_FEATURES, "module_speech_features"},
+        {ID_MODULE_LPC, "module_lpc"},
+        {ID_MODULE_COMPANDING, "module_companding"},
+        {ID_MODULE_ADPCM, "module_adpcm"},
+        {ID_MODULE_MELP, "module_melp"},
+        {ID_MODULE_KALMAN, "module_kalman"},
+        {ID_MODULE_MIXMAX, "module_mixmax"},
+        {ID_MODULE_NPP, "module_npp"},
+        {ID_MODULE_OMLSA, "module_omlsa"},
+        {ID_MODULE_PLC, "module_plc"},
+        {ID_MODULE_WSOLA, "module_wsola"},
+        {ID_MODULE_SCRAMBLING, "module_scrambling"},
+        {ID_MODULE_AAC, "module_aac"},
+        {ID_MODULE_WATERMARK, "module_watermark"},
+        {ID_MODULE_TEMPLATE, "module_template"},
+        {ID_MODULE_SVP56, "module_svp56"},
+        {ID_MODULE_MP3, "module_mp3"},
+        {ID_MODULE_GAIN, "module_gain"},
+        {ID_MODULE_WAVE_GENERATOR, "module_wave_generator"},
+        {ID_MODULE_NOISE, "module_noise"},
+        {ID_MODULE_QUALITY, "module_quality"},
     };
-    auto it = names.find(id);
-    if (it == names.end()) return QIcon();
-    return QIcon::fromTheme(QString::fromLatin1(it.value()));
+    // Menu commands without a drawing of ours take the desktop theme's icon.
+    static const QHash<int, const char*> themed = {
+        {ID_HELP_FINDER, "help-contents"}, {ID_APP_ABOUT, "help-about"},
+        {ID_APP_EXIT, "application-exit"}, {ID_WINDOW_CLOSE, "window-close"},
+    };
+    if (auto it = drawn.find(id); it != drawn.end()) return SvgIcon(QString::fromLatin1(it.value()));
+    if (auto it = themed.find(id); it != themed.end()) return QIcon::fromTheme(QString::fromLatin1(it.value()));
+    return QIcon();
 }
 
 QString CommandShortLabel(int id) {

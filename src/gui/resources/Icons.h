@@ -1,12 +1,12 @@
-// Icons of the user interface. Commands use the desktop's icon theme where
-// one fits; where none does, the toolbar shows the command's short label.
+// Icons of the user interface. Toolbar commands have drawings of their own
+// (resources/icons); a few menu commands take the desktop theme's icon.
 // The Tree Bar's item icons are drawn here.
 #pragma once
 
 #include <QIcon>
 #include <QString>
 
-// The theme icon of a command, or a null icon.
+// The icon of a command, or a null icon.
 QIcon CommandIcon(int commandId);
 // A short text for a toolbar button without an icon ("PCM", "Zoom+").
 QString CommandShortLabel(int commandId);

@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -72,7 +73,12 @@ TEST_F(AppTest, FirstStartLaysOutBarsToolbarsAndMenusAndWritesTheDefaults) {
     EXPECT_EQ(f->GetTreeBar()->objectName(), "59425");
     EXPECT_EQ(f->GetModulesBar()->objectName(), "59426");
     EXPECT_EQ(f->GetInfoBar()->objectName(), "59427");
-    EXPECT_NEAR(f->GetTreeBar()->width(), 150, 12);
+    // 150 pixels, or as wide as the bars' texts need at this font.
+    EXPECT_GE(f->GetTreeBar()->width(), 150 - 12);
+    EXPECT_GE(f->GetInfoBar()->width(), f->GetInfoBar()->WidthForTexts() - 12);
+    EXPECT_GE(f->GetInfoBar()->widget()->width(),
+              f->GetInfoBar()->findChild<QPlainTextEdit*>("FormatBox")->fontMetrics().horizontalAdvance(
+                  "Stereo, 44100 Hz, 16 bits/sample"));
     EXPECT_NEAR(f->GetModulesBar()->width(), 258, 12);
     EXPECT_GT(f->GetTreeBar()->height(), f->GetInfoBar()->height());
 
@@ -91,6 +97,16 @@ TEST_F(AppTest, FirstStartLaysOutBarsToolbarsAndMenusAndWritesTheDefaults) {
               Join({32923, 32792, 32890, 32913, 0, 32886, 32894, 32794, 32810, 32917, 32931, 32851, 32903, 32918,
                     32879, 32887, 32805, 0, 32925, 32855}));
     EXPECT_EQ(ButtonIds(f->ToolsToolBar()), Join({32904, 32924, 32841, 32875}));
+    // Every button shows a drawing of its own, with its tooltip.
+    for (QToolBar* b : {f->MainToolBar(), f->ModulesToolBar(), f->ToolsToolBar()})
+        for (QAction* a : b->actions()) {
+            if (a->isSeparator()) continue;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_FALSE(a->toolTip().isEmpty()) << a->objectName().toStdString();
+            auto* button = qobject_cast<QToolButton*>(b->widgetForAction(a));
+            ASSERT_TRUE(button);
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << a->objectName().toStdString();
+        }
     // The play buttons carry the volume drop-down.
     for (int id : {ID_PLAY_ALL, ID_PLAY_RANGE}) {
         auto* b = qobject_cast<QToolButton*>(f->MainToolBar()->widgetForAction(f->Action(id)));
@@ -429,6 +445,29 @@ TEST_F(AppTest, DefaultDirectoriesKeepsChosenFoldersOnlyOnOk) {
     });
     frame()->OnCommand(ID_DEFAULT_DIRECTORIES);
     EXPECT_EQ(app->Settings().noiseDir, "/old/noise/");
+
+    // Typed folders are taken when they exist; a typo is named and OK waits.
+    testing_support::TempDir typed;
+    const QString real = QString::fromStdString(typed.Path().string());
+    auto type = [](QLineEdit* box, const QString& text) {
+        box->clear();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
+    };
+    OnNextModal([&](QWidget* dlg) {
+        auto* samples = dlg->findChild<QLineEdit*>("1023");
+        type(samples, real + "/nope");
+        dlg->findChild<QPushButton*>("1")->click();
+        EXPECT_TRUE(dlg->isVisible());
+        type(samples, real);
+        dlg->findChild<QPushButton*>("1")->click();
+    });
+    frame()->OnCommand(ID_DEFAULT_DIRECTORIES);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(notifier.messages[0], "The folder \"" + real.toStdString() + "/nope\" does not exist.");
+    EXPECT_EQ(app->Settings().samplesDir, real + "/");
 }
 
 TEST_F(AppTest, AboutBoxReportsShellFailuresWithTheirTexts) {
