@@ -9,9 +9,11 @@
 #include "gui/modules/applications/resampling/CMultiDlg.h"
 #include "gui/modules/applications/scrambling/CScrDlg.h"
 #include "gui/modules/applications/watermark/CDwmDlg.h"
+#include "gui/modules/compression/aac/CAACDlg.h"
 #include "gui/modules/compression/adpcm/CAdpcmDlg.h"
 #include "gui/modules/compression/companding/CCmpndDlg.h"
 #include "gui/modules/compression/melp/CMelpDlg.h"
+#include "gui/modules/compression/mp3/CMp3Dlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
 #include "gui/modules/enhancement/npp/CNppDlg.h"
 #include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
@@ -31,6 +33,8 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_LPC, []() -> CModuleDialog* { return new CLpc10Dlg; }},
         {ID_MODULE_COMPANDING, []() -> CModuleDialog* { return new CCmpndDlg; }},
         {ID_MODULE_ADPCM, []() -> CModuleDialog* { return new CAdpcmDlg; }},
+        {ID_MODULE_AAC, []() -> CModuleDialog* { return new CAACDlg; }},
+        {ID_MODULE_MP3, []() -> CModuleDialog* { return new CMp3Dlg; }},
         {ID_MODULE_MELP, []() -> CModuleDialog* { return new CMelpDlg; }},
         {ID_MODULE_NOISE, []() -> CModuleDialog* { return new CNoiseDlg; }},
         {ID_MODULE_QUALITY, []() -> CModuleDialog* { return new CQevalDlg; }},
