@@ -9,6 +9,13 @@ class QFormLayout;
 class QLineEdit;
 class QWidget;
 
+// Names a control by its id (its Qt object name) and returns it.
+template <typename W>
+W* NamedControl(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
 // An edit named by id, added to form under label (with an optional text after it).
 QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QString& suffix = QString());
 

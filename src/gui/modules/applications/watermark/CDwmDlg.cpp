@@ -26,14 +26,8 @@
 
 namespace {
 
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 QLineEdit* Edit(QWidget* parent, int id) {
-    auto* e = Named(new QLineEdit(parent), id);
+    auto* e = NamedControl(new QLineEdit(parent), id);
     e->setMaximumWidth(70);
     return e;
 }
@@ -99,24 +93,24 @@ CDwmDetectDlg::CDwmDetectDlg(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kTemplateId));
     m_keyEdit = Edit(this, kKeyEditId);
     m_gainEdit = Edit(this, kGainEditId);
-    m_sourceCombo = Named(new QComboBox(this), kSourceListId);
+    m_sourceCombo = NamedControl(new QComboBox(this), kSourceListId);
     m_sourceCombo->addItems({"Use current signed signal", "Load signed signal from file:"});
-    m_pathEdit = Named(new QLineEdit(this), kPathEditId);
-    m_browse = Named(new QPushButton("Browse", this), kBrowseButtonId);
+    m_pathEdit = NamedControl(new QLineEdit(this), kPathEditId);
+    m_browse = NamedControl(new QPushButton("Browse", this), kBrowseButtonId);
     m_partialEdit = Edit(this, kPartialEditId);
-    m_similarityCheck = Named(new QCheckBox("Similarity", this), kSimilarityCheckId);
+    m_similarityCheck = NamedControl(new QCheckBox("Similarity", this), kSimilarityCheckId);
     m_similarityEdit = Edit(this, kSimilarityEditId);
-    m_combineCombo = Named(new QComboBox(this), kCombineListId);
+    m_combineCombo = NamedControl(new QComboBox(this), kCombineListId);
     m_combineCombo->addItems({"AND", "OR"});
-    m_correlationCheck = Named(new QCheckBox("Correlation", this), kCorrelationCheckId);
+    m_correlationCheck = NamedControl(new QCheckBox("Correlation", this), kCorrelationCheckId);
     m_correlationEdit = Edit(this, kCorrelationEditId);
-    m_lmsCheck = Named(new QCheckBox("LMS", this), kLmsCheckId);
-    m_lmsLengthLabel = Named(new QLabel("Window length [samples]", this), kLmsLengthLabelId);
+    m_lmsCheck = NamedControl(new QCheckBox("LMS", this), kLmsCheckId);
+    m_lmsLengthLabel = NamedControl(new QLabel("Window length [samples]", this), kLmsLengthLabelId);
     m_lmsLengthEdit = Edit(this, kLmsLengthEditId);
-    m_lmsShiftLabel = Named(new QLabel("filter:    Shift [samples]", this), kLmsShiftLabelId);
+    m_lmsShiftLabel = NamedControl(new QLabel("filter:    Shift [samples]", this), kLmsShiftLabelId);
     m_lmsShiftEdit = Edit(this, kLmsShiftEditId);
-    m_xcorrCheck = Named(new QCheckBox("Cross Correlation", this), kXcorrCheckId);
-    m_xcorrLabel = Named(new QLabel("Window length [samples]", this), kXcorrLabelId);
+    m_xcorrCheck = NamedControl(new QCheckBox("Cross Correlation", this), kXcorrCheckId);
+    m_xcorrLabel = NamedControl(new QLabel("Window length [samples]", this), kXcorrLabelId);
     m_xcorrEdit = Edit(this, kXcorrEditId);
 
     auto* column = new QVBoxLayout(this);
@@ -137,7 +131,7 @@ CDwmDetectDlg::CDwmDetectDlg(QWidget* parent) : QWidget(parent) {
     partialRow->addStretch(1);
     column->addLayout(partialRow);
 
-    auto* group = Named(new QGroupBox("Decision Threshold", this), 1171);
+    auto* group = NamedControl(new QGroupBox("Decision Threshold", this), 1171);
     auto* grid = new QGridLayout(group);
     grid->addWidget(m_similarityCheck, 0, 0);
     grid->addWidget(m_similarityEdit, 0, 1);
@@ -148,15 +142,17 @@ CDwmDetectDlg::CDwmDetectDlg(QWidget* parent) : QWidget(parent) {
     grid->addWidget(new QLabel("%", group), 2, 2);
     column->addWidget(group);
 
+    // Each filter's box, with its fields indented below it.
     auto* filters = new QGridLayout;
-    filters->addWidget(m_lmsCheck, 0, 0);
-    filters->addWidget(m_lmsLengthLabel, 0, 1);
-    filters->addWidget(m_lmsLengthEdit, 0, 2);
-    filters->addWidget(m_lmsShiftLabel, 1, 1);
-    filters->addWidget(m_lmsShiftEdit, 1, 2);
-    filters->addWidget(m_xcorrCheck, 2, 0);
-    filters->addWidget(m_xcorrLabel, 2, 1);
-    filters->addWidget(m_xcorrEdit, 2, 2);
+    filters->setColumnMinimumWidth(0, 16);
+    filters->addWidget(m_lmsCheck, 0, 0, 1, 3);
+    filters->addWidget(m_lmsLengthLabel, 1, 1);
+    filters->addWidget(m_lmsLengthEdit, 1, 2);
+    filters->addWidget(m_lmsShiftLabel, 2, 1);
+    filters->addWidget(m_lmsShiftEdit, 2, 2);
+    filters->addWidget(m_xcorrCheck, 3, 0, 1, 3);
+    filters->addWidget(m_xcorrLabel, 4, 1);
+    filters->addWidget(m_xcorrEdit, 4, 2);
     column->addLayout(filters);
     column->addStretch(1);
 
