@@ -37,7 +37,7 @@ i=0
 for v in "${voices[@]}"; do
   for s in "${sentences[@]}"; do
     espeak-ng -v "$v" -s 150 -w "$work/raw_$i.wav" "$s"
-    sox "$work/raw_$i.wav" -r 8000 -c 1 -b 16 "$work/s_$(printf %04d $i).wav" vol 0.8 ${EXTRA:-}
+    sox "$work/raw_$i.wav" -r 8000 -c 1 -b 16 "$work/s_$(printf %04d $i).wav" vol 0.8
     i=$((i + 1))
   done
 done
