@@ -4,10 +4,10 @@
 // carried per second.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "BenchSignals.h"
 #include "core/modules/applications/plc/PlcChannel.h"
 
 namespace {
@@ -16,24 +16,8 @@ constexpr int kRate = 8000;
 constexpr int kSeconds = 10;
 constexpr int kSamples = kRate * kSeconds;
 
-// Eight harmonics of a gliding 90-180 Hz fundamental, falling in level,
-// in bursts of four per second.
-std::vector<int16_t> Voiced() {
-    std::vector<int16_t> s(kSamples);
-    const double pi = 3.14159265358979;
-    double phase = 0;
-    for (int i = 0; i < kSamples; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        phase += 2 * pi * (135.0 + 45.0 * std::sin(2 * pi * 0.3 * t)) / kRate;
-        double v = 0;
-        for (int h = 1; h <= 8; ++h) v += std::sin(h * phase) / h;
-        s[i] = static_cast<int16_t>(6000.0 * v * std::fabs(std::sin(2 * pi * 2.0 * t)));
-    }
-    return s;
-}
-
 void BM_PlcAppendixI(benchmark::State& state) {
-    const std::vector<int16_t> input = Voiced();
+    const std::vector<int16_t> input = bench_signals::Voiced(kRate, kSeconds);
     std::vector<int16_t> received(kSamples), concealed(kSamples), loss(kSamples);
     const int64_t bound = PlcMarkerBound(kSamples);
     std::vector<std::vector<int16_t>> m(7, std::vector<int16_t>(static_cast<size_t>(bound)));

@@ -55,7 +55,9 @@ ModuleRegistry::~ModuleRegistry() {
 
 bool ModuleRegistry::OnModuleCommand(int commandId) {
     auto it = m_modules.find(commandId);
-    if (it == m_modules.end() || commandId == ID_MODULE_MP3) return false;
+    // The Mp3 command is never enabled (IsModuleAvailable), but given
+    // directly it opens its module like any other.
+    if (it == m_modules.end()) return false;
     ModuleEntry& entry = it->second;
     if (m_showModulesBar) m_showModulesBar();
     if (entry.dialog) {

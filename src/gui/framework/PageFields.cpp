@@ -52,6 +52,15 @@ void WriteIntField(QLineEdit* edit, int64_t value) { edit->setText(QString::numb
 
 void WriteDoubleField(QLineEdit* edit, double value) { edit->setText(QString::number(value, 'g', 15)); }
 
+void WriteFloatField(QLineEdit* edit, float value) {
+    QString text;
+    for (int digits = 6; digits <= 9; ++digits) {
+        text = QString::number(static_cast<double>(value), 'g', digits);
+        if (text.toFloat() == value) break;
+    }
+    edit->setText(text);
+}
+
 void MakeDigitsOnly(QLineEdit* edit) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
 }

@@ -9,6 +9,13 @@ class QFormLayout;
 class QLineEdit;
 class QWidget;
 
+// Names a control by its id (its Qt object name) and returns it.
+template <typename W>
+W* NamedControl(W* widget, int id) {
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
 // An edit named by id, added to form under label (with an optional text after it).
 QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QString& suffix = QString());
 
@@ -21,6 +28,8 @@ bool ReadDoubleField(QLineEdit* edit, double& value);
 void WriteIntField(QLineEdit* edit, int64_t value);
 // Shortest text that reads back as the same value ("10", "1.5").
 void WriteDoubleField(QLineEdit* edit, double value);
+// The same for a 32-bit float member ("0.03", not its double expansion).
+void WriteFloatField(QLineEdit* edit, float value);
 
 // Restricts an edit to digits (an empty text is allowed while typing).
 void MakeDigitsOnly(QLineEdit* edit);

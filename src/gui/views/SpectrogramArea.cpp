@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
@@ -67,34 +68,74 @@ const QColor kAxisTick = ColorFromRef(0x00FF00);
 
 }  // namespace
 
-void DrawSpectrogramScale(QPainter& p, int top, const SpectrogramLayout& layout, unsigned sampleRate, bool color) {
-    constexpr int scaleWidth = 13, titleBand = 14;
+std::vector<QRect> DrawSpectrogramScale(QPainter& p, int top, const SpectrogramLayout& layout, unsigned sampleRate,
+                                        bool color) {
+    constexpr int scaleWidth = 13, titleBand = 14, scaleRows = 101;
+    std::vector<QRect> texts;
     const int h = layout.halfHeight, lm = layout.leftMargin;
-    for (int i = 0; i <= 100; ++i)
+    for (int i = 0; i < scaleRows; ++i)
         p.fillRect(0, top + 100 - i, scaleWidth, 1, QColor::fromRgb(SpectrogramColour(i / 100.0, color)));
     if (lm > scaleWidth && h > titleBand) p.fillRect(scaleWidth, top, lm - scaleWidth, h - titleBand, kAxisBand);
+
+    // The colour scale's own ends: "1" (full scale, 32767) at the top and "0"
+    // at the bottom, in black or white, whichever stands out on the colour.
+    const QFont small = AxisFont(8);
+    const QFontMetrics sfm(small);
+    p.setFont(small);
+    for (const auto& [level, text] : {std::pair{1.0, QStringLiteral("1")}, std::pair{0.0, QStringLiteral("0")}}) {
+        const QColor under = QColor::fromRgb(SpectrogramColour(level, color));
+        p.setPen(qGray(under.rgb()) > 128 ? Qt::black : Qt::white);
+        const int y = level > 0.5 ? top + 1 : top + scaleRows - 1 - sfm.height();
+        const QRect r((scaleWidth - sfm.horizontalAdvance(text)) / 2, y, sfm.horizontalAdvance(text), sfm.height());
+        p.drawText(r.left(), r.top() + sfm.ascent(), text);
+        texts.push_back(r);
+    }
 
     const QFont font = AxisFont(11);
     const QFontMetrics fm(font);
     p.setFont(font);
     p.setPen(kAxisText);
-    p.save();
-    p.translate(0, top + 90);
-    p.rotate(-90);
-    p.drawText(0, fm.ascent(), QStringLiteral("Frequency in KHz"));
-    p.restore();
+    // The title reads upwards below the colour scale, where there is room for it.
+    const QString title = QStringLiteral("Frequency in KHz");
+    const int titleLength = fm.horizontalAdvance(title);
+    const QRect titleRect(0, top + scaleRows + 4, fm.height(), titleLength);
+    const bool withTitle = titleRect.bottom() < top + h - titleBand;
+    if (withTitle) {
+        p.save();
+        p.translate(0, titleRect.bottom());
+        p.rotate(-90);
+        p.drawText(0, fm.ascent(), title);
+        p.restore();
+        texts.push_back(titleRect);
+    }
 
-    if (sampleRate == 0) return;
+    if (sampleRate == 0) return texts;
     const double pixelsPerKhz = static_cast<double>(h - layout.bottomMargin) / sampleRate * 2 * 1000;
-    if (pixelsPerKhz <= 0) return;
+    if (pixelsPerKhz <= 0) return texts;
+    // A tick every kHz; a label where it shows whole, clear of the scale, the
+    // title and the label below it. Labels read "%.3f" where the band is wide
+    // enough for that, else as the whole kHz number.
+    const QRect scaleRect(0, top, scaleWidth, scaleRows);
+    const int labelLeft = std::max(scaleWidth, titleRect.right()) + 1;
+    const int labelRoom = lm - labelLeft;
+    const bool longLabels = fm.horizontalAdvance(QStringLiteral("00.000")) <= labelRoom;
+    QRect below;
     int khz = 0;
     for (double y = h - layout.bottomMargin; y > 0; y -= pixelsPerKhz, ++khz) {
         const int yi = top + static_cast<int>(y);
         p.setPen(kAxisTick);
         p.drawLine(scaleWidth, yi, lm - 1, yi);
+        const QString label = longLabels ? QString::asprintf("%.3f", static_cast<double>(khz)) : QString::number(khz);
+        const QRect r(labelLeft, yi - fm.height() / 2, fm.horizontalAdvance(label), fm.height());
+        if (r.right() >= lm || r.top() < top || r.bottom() >= top + h - titleBand) continue;
+        if (r.intersects(scaleRect) || (withTitle && r.intersects(titleRect)) || (below.isValid() && r.intersects(below)))
+            continue;
         p.setPen(kAxisText);
-        p.drawText(scaleWidth, yi + fm.ascent(), QString::asprintf("%.3f", static_cast<double>(khz)));
+        p.drawText(r.left(), r.top() + fm.ascent(), label);
+        texts.push_back(r);
+        below = r;
     }
+    return texts;
 }
 
 // ---------------------------------------------------------------- the area

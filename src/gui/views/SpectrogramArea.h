@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 #include "core/render/Spectrogram.h"
 
@@ -115,7 +116,9 @@ private:
     std::function<SpectrogramContinue()> m_makeInterruption;
 };
 
-// The colour scale (101 rows of 13 pixels at the top left) and the frequency
-// axis (band, vertical title "Frequency in KHz", a tick and "%.3f" label per
-// kHz) of the half whose top is at y top.
-void DrawSpectrogramScale(QPainter& p, int top, const SpectrogramLayout& layout, unsigned sampleRate, bool color);
+// The colour scale (101 rows of 13 pixels at the top left, its ends marked 0
+// and 1) and the frequency axis (band, vertical title "Frequency in KHz", a
+// tick per kHz and the labels that show whole) of the half whose top is at y
+// top. Returns the rectangles of the texts it wrote.
+std::vector<QRect> DrawSpectrogramScale(QPainter& p, int top, const SpectrogramLayout& layout, unsigned sampleRate,
+                                        bool color);

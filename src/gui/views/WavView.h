@@ -15,6 +15,7 @@
 #include <QRegion>
 #include <QString>
 #include <QTimer>
+#include <vector>
 #include <cstdint>
 #include <memory>
 
@@ -187,6 +188,9 @@ public:
     void Render(QPainter& p, const QRegion& region = QRegion());
     // The whole client area as an image (the clipboard copy and the tests).
     QImage RenderImage();
+    // The rectangles of the axis labels and titles the last drawing wrote
+    // (each shown whole, none over another).
+    const std::vector<QRect>& AxisTextRects() const { return m_axisTexts; }
     QColor BackgroundColor() const;
     // The time axis: the tick step for a visible span (samples or seconds) and
     // the label of a tick value (samples count from the signal's offset).
@@ -265,6 +269,8 @@ public:
 
 private:
     struct Geometry;
+    // Where the last drawing wrote the axes' labels and titles.
+    std::vector<QRect> m_axisTexts;
     Geometry MakeGeometry() const;
     void DrawTimeAxis(QPainter& p, const Geometry& g);
     void DrawAmplitudeAxis(QPainter& p, const Geometry& g);

@@ -53,6 +53,7 @@ void WavView::Render(QPainter& p, const QRegion& regionIn) {
     if (g.P <= 0 || g.H <= 0) return;
     p.setRenderHint(QPainter::Antialiasing, false);
 
+    m_axisTexts.clear();
     if (m_viewKind == ViewKindWaveform) DrawSelection(p, g, false);
     if (m_showGrid) DrawTimeAxis(p, g);
     UpdateTitle();
@@ -182,7 +183,13 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
         const int off = c * g.H;
         p.fillRect(QRect(g.lm, off + g.plotH, g.W - AxisBandX, g.bm - TitleBand), band);
         p.setPen(text);
-        TextAt(p, g.W - 40, off + g.H - TitleBand, samples ? QStringLiteral("Samples") : QStringLiteral("Seconds"));
+        const QString caption = samples ? QStringLiteral("Samples") : QStringLiteral("Seconds");
+        // 40 pixels from the right edge, or further in when the font is wider.
+        const int captionWidth = fm.horizontalAdvance(caption);
+        const QRect captionRect(g.W - std::max(40, captionWidth + 2), off + g.H - std::max(TitleBand, fm.height()),
+                                captionWidth, fm.height());
+        TextAt(p, captionRect.left(), captionRect.top(), caption);
+        m_axisTexts.push_back(captionRect);
         if (!(pixelStep > 0)) continue;
         int64_t k = Trunc(static_cast<double>(g.X - g.lm) / pixelStep);
         for (;; ++k) {
@@ -198,9 +205,13 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
             p.drawLine(x, off + g.plotH, x, off + g.H - TitleBand);
             double value = static_cast<double>(k) * step;
             QString label = TimeTickLabel(value, step, samples, m_wav->m_offset);
-            if (x + 2 + fm.horizontalAdvance(label) < g.W) {
+            // Only a label that shows whole: right of the amplitude band,
+            // inside the client and clear of the caption.
+            const QRect r(x + 2, off + g.plotH + 3, fm.horizontalAdvance(label), fm.height());
+            if (r.left() >= g.lm && r.right() < g.W && !r.intersects(captionRect)) {
                 p.setPen(text);
-                TextAt(p, x + 2, off + g.plotH + 3, label);
+                TextAt(p, r.left(), r.top(), label);
+                m_axisTexts.push_back(r);
             }
         }
         if (m_viewKind == ViewKindWaveform && m_wav->m_trackCount > 0 && !m_wav->m_tracks.empty()) {
@@ -245,14 +256,29 @@ void WavView::DrawAmplitudeAxis(QPainter& p, const Geometry& g) {
         p.rotate(-90);
         TextAt(p, 0, 0, QStringLiteral("Amplitude"));
         p.restore();
+        // The title runs upwards from y 55 along the left edge.
+        const int titleLength = fm.horizontalAdvance(QStringLiteral("Amplitude"));
+        const QRect titleRect(0, off + 55 - titleLength, fm.height(), titleLength);
+        m_axisTexts.push_back(titleRect);
+        std::vector<QRect> placed;
         auto drawTick = [&](double y, const QString& label) {
             int yi = off + static_cast<int>(y);
             p.setPen(grid);
             p.drawLine(g.lm, yi, g.W, yi);
             p.setPen(tick);
             p.drawLine(AxisBandX, yi, g.lm, yi);
+            // Labels end just left of the plot, so that short ones stay clear
+            // of the title; a label is written only where it shows whole:
+            // inside its half's band and clear of the title and the others.
+            const int width = fm.horizontalAdvance(label);
+            const QRect r(g.lm - 2 - width, yi - textHalf, width, fm.height());
+            if (r.left() < 0 || r.top() < off || r.bottom() >= off + g.plotH || r.intersects(titleRect)) return;
+            for (const QRect& other : placed)
+                if (r.intersects(other)) return;
+            placed.push_back(r);
             p.setPen(text);
-            TextAt(p, 0, yi - textHalf, label);
+            TextAt(p, r.left(), r.top(), label);
+            m_axisTexts.push_back(r);
         };
         if (!(d > 0)) continue;
         if (!eight) {

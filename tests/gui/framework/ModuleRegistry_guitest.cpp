@@ -51,7 +51,9 @@ TEST(ModuleRegistry, EveryModuleCommandHasAnEntryAndOnlyBuiltModulesOpen) {
     {
         ScopedModuleFactory fake(ID_MODULE_MP3, [] { return new FakeModule(ID_MODULE_MP3); });
         EXPECT_FALSE(IsModuleAvailable(ID_MODULE_MP3));  // always disabled
-        EXPECT_FALSE(b.registry.OnModuleCommand(ID_MODULE_MP3));
+        EXPECT_TRUE(b.registry.OnModuleCommand(ID_MODULE_MP3));  // but given directly, it opens
+        ASSERT_TRUE(b.registry.DialogOf(ID_MODULE_MP3));
+        b.registry.DialogOf(ID_MODULE_MP3)->OnCancel();
     }
 }
 

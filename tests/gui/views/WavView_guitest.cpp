@@ -7,12 +7,14 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QScrollBar>
+#include <QPainter>
 #include <QScreen>
 #include <cmath>
 
 #include "gui/resources/ResourceIds.h"
 #include "support/TestSupport.h"
 #include "gui/views/ColorRef.h"
+#include "gui/views/SpectrogramArea.h"
 #include "gui/views/WavView.h"
 
 // Readable failure messages.
@@ -541,4 +543,66 @@ TEST(WavViewDrawing, ScrollingRedrawsTheAxesInPlace) {
     for (int y = 0; y < fresh.height(); ++y)
         for (int x = 0; x < fresh.width(); ++x) differing += shown.pixel(origin.x() + x, origin.y() + y) != fresh.pixel(x, y);
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// Every text rectangle lies inside the client and none covers another.
+void ExpectWholeAndApart(const std::vector<QRect>& texts, QSize client, const std::string& what) {
+    const QRect inside(QPoint(0, 0), client);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(inside.contains(texts[i])) << what << ": text " << i << " is cut by the window's edge";
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].intersects(texts[j])) << what << ": texts " << i << " and " << j << " overlap";
+    }
+}
+
+}  // namespace
+
+TEST(WavViewDrawing, AxisLabelsShowWholeAndNeverOverlapTheTitles) {
+    std::vector<int16_t> samples(2 * 80000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int16_t>(20000 * std::sin(0.003 * i));
+    struct Case {
+        int channels;
+        int64_t from, to;  // zoomed to this selection, then scrolled by `scroll` pixels
+        int scroll;
+    } cases[] = {{1, 0, 0, 0}, {1, 16800, 29200, 37}, {1, 100, 900, 13}, {2, 3000, 41000, 5}, {2, 0, 0, 0}};
+    for (const Case& c : cases) {
+        auto v = MakeView(MakeWav16(std::vector<int16_t>(samples.begin(), samples.begin() + 80000 * c.channels), c.channels),
+                          440, 300);
+        if (c.to > c.from) {
+            v->SetSelection(c.from, c.to);
+            v->ZoomToSelection();
+            v->SetSelection(0, 0);
+            v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->value() + c.scroll);
+        }
+        v->RenderImage();
+        const std::vector<QRect>& texts = v->AxisTextRects();
+        EXPECT_GE(texts.size(), 4u);
+        const std::string what = std::to_string(c.channels) + " ch, " + std::to_string(c.from);
+        ExpectWholeAndApart(texts, v->viewport()->size(), what);
+        // Time labels start right of the amplitude band, never under it.
+        for (const QRect& r : texts)
+            if (r.top() >= 300 / c.channels - 30 && r.top() < 300 / c.channels - 14) EXPECT_GE(r.left(), 40) << what;
+    }
+}
+
+TEST(WavViewDrawing, SpectrogramScaleLabelsFitAndStayApart) {
+    for (unsigned rate : {8000u, 16000u, 44100u, 96000u}) {
+        for (int height : {180, 300, 600}) {
+            SpectrogramLayout layout;
+            layout.width = 500;
+            layout.halfHeight = height;
+            QImage img(500, height, QImage::Format_RGB32);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            const std::vector<QRect> texts = DrawSpectrogramScale(p, 0, layout, rate, true);
+            p.end();
+            const std::string what = std::to_string(rate) + " Hz, " + std::to_string(height) + " px";
+            ExpectWholeAndApart(texts, img.size(), what);
+            for (const QRect& r : texts) EXPECT_LT(r.right(), layout.leftMargin) << what;
+            // The colour scale's ends, at least two frequency labels.
+            EXPECT_GE(texts.size(), 4u) << what;
+        }
+    }
 }

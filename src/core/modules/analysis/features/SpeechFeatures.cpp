@@ -171,9 +171,9 @@ FrameFeatures ComputeFrameFeatures(const float* frame, int n, const SpeechFeatur
     if (p.vadUseEnergy && p.vadUseZcr) r.vad = p.vadLogic == LogicOr ? (dE || dZ) : (dE && dZ);
     else if (p.vadUseEnergy) r.vad = dE;
     else if (p.vadUseZcr) r.vad = dZ;
-    if (r.energy > p.vuEnergyThreshold) r.slots |= 1u << SlotEnergyVoiced;
-    if (static_cast<float>(r.zeroCrossings) < p.vuZcrThreshold) r.slots |= 1u << SlotZcrVoiced;
-    if (dE) r.slots |= 1u << SlotEnergyActive;
+    if (r.energy > p.vuEnergyThreshold) r.word |= 1u << SlotEnergyVoiced;
+    if (static_cast<float>(r.zeroCrossings) < p.vuZcrThreshold) r.word |= 1u << SlotZcrVoiced;
+    if (dE) r.word |= 1u << SlotEnergyActive;
     return r;
 }
 
@@ -388,7 +388,7 @@ SpeechFeatureResult AnalyzeFrames(const int16_t* samples, int64_t count, uint32_
             res.energy[j] = ff.energy;
             res.zeroCrossings[j] = ff.zeroCrossings;
             res.vad[j] = ff.vad;
-            uint16_t word = ff.slots;
+            uint16_t word = ff.word;
             if (p.useCorrelation) CenterClipFrame(a.data(), f.l, clip, clipped.data());
             for (int m = 0; m < kPitchMethodCount; ++m) {
                 if (!MethodOn(p, m)) continue;

@@ -115,7 +115,7 @@ struct FrameFeatures {
     float energy = 0;
     int zeroCrossings = 0;
     bool vad = false;
-    uint16_t slots = 0;  // SlotEnergyVoiced, SlotZcrVoiced, SlotEnergyActive
+    uint16_t word = 0;  // SlotEnergyVoiced, SlotZcrVoiced, SlotEnergyActive
 };
 FrameFeatures ComputeFrameFeatures(const float* frame, int n, const SpeechFeatureParams& p);
 

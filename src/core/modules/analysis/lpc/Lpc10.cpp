@@ -164,6 +164,7 @@ int Lpc10Encode(const int16_t* samples, uint8_t* bytes, Lpc10Encoder& enc, int m
     float speech[kFrame];
     for (int i = 0; i < kFrame; ++i)
         speech[i] = samples[i] / 32768.0f;
+    enc.state.computeGain = display != nullptr;
     lpc10::HighPass(enc.state, speech);
     lpc10::AnalysisResult r;
     lpc10::Method m = method == 1 ? lpc10::Method::Autocorrelation

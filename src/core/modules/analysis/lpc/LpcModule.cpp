@@ -45,7 +45,7 @@ void LpcTube(const float* lar, int16_t* top, int16_t* bottom)
     }
 }
 
-std::unique_ptr<Wav> LpcRunMethod(const Wav& input, int method, std::string& report, std::string& error)
+std::unique_ptr<Wav> LpcCodeMethod(const Wav& input, int method, std::string& error)
 {
     method = std::clamp(method, 0, kLpcMethodCount - 1);
     const int64_t frames = input.m_frames;
@@ -160,6 +160,15 @@ std::unique_ptr<Wav> LpcRunMethod(const Wav& input, int method, std::string& rep
         }
     }
 
+    return out;
+}
+
+std::unique_ptr<Wav> LpcRunMethod(const Wav& input, int method, std::string& report, std::string& error)
+{
+    method = std::clamp(method, 0, kLpcMethodCount - 1);
+    std::unique_ptr<Wav> out = LpcCodeMethod(input, method, error);
+    if (!out)
+        return nullptr;
     report = "\r\nParameters:\r\n";
     report += std::string("LPC Method \t: ") + kLpcReportNames[method] + "\r\n";
     report += "\r\nResults:\r\n";

@@ -24,6 +24,11 @@ extern const char* const kLpcEmptySignal;      // the input holds no samples
 // negation), after the mapping that keeps every section between 1 and 5.
 void LpcTube(const float* lar, int16_t* top, int16_t* bottom);
 
+// The coding and displays of one method without the report: the output is
+// named input + " (LPC)" and carries the graphs. Null with error set when the
+// input is empty or memory runs out.
+std::unique_ptr<Wav> LpcCodeMethod(const Wav& input, int method, std::string& error);
+
 // One method over the whole input (mono, 16 bits, 8000 Hz). On success the
 // new output signal, named input + " (LPC) " + the method's name, carries the
 // graphs and "LPC module has been applied :\r\n" + report in its information

@@ -91,10 +91,13 @@ int WalkSegments(int64_t frames, int n, int hop, Stage& stage, Body body) {
 // Plain autocorrelation r[m] = sum x[i] x[i + m], m < order.
 void AutoCorrelation(const double* x, int n, int order, std::vector<double>& r) {
     r.assign(static_cast<size_t>(order), 0.0);
-    for (int m = 0; m < order && m < n; ++m) {
-        double s = 0;
-        for (int i = 0; i + m < n; ++i) s += x[i] * x[i + m];
-        r[static_cast<size_t>(m)] = s;
+    double* out = r.data();
+    // Sample by sample into all lags at once (each sum still runs over i in order).
+    for (int i = 0; i < n; ++i) {
+        const double xi = x[i];
+        const double* ahead = x + i;
+        const int lags = std::min(order, n - i);
+        for (int m = 0; m < lags; ++m) out[m] += xi * ahead[m];
     }
 }
 
@@ -132,27 +135,37 @@ Matrix matrix_invert(const Matrix& in) {
     for (size_t r = 0; r < un; ++r) std::copy(in.elements[r].begin(), in.elements[r].end(), a.begin() + r * un);
     auto row = [&](int r) { return a.data() + static_cast<size_t>(r) * un; };
     std::vector<int> rowOf(un), colOf(un);
-    // Indices not yet pivoted on, in increasing order (rows and columns alike).
+    // Indices not yet pivoted on (rows and columns alike), and 1 for each such column.
     std::vector<int> free(un);
+    std::vector<float> open(un, 1.0f), rowBest(un);
     for (int i = 0; i < n; ++i) free[static_cast<size_t>(i)] = i;
     for (int pass = 0; pass < n; ++pass) {
         // The largest remaining element, scanning rows then columns; a later
-        // one wins on equal magnitude.
+        // one wins on equal magnitude. First the largest magnitude of each
+        // free row over the free columns, then the last place that holds it.
         float big = 0;
-        int prow = -1, pcol = -1;
         for (int j : free) {
             const float* rj = row(j);
-            for (int k : free) {
-                const float m = std::fabs(rj[k]);
-                if (m >= big) {
-                    big = m;
-                    prow = j;
-                    pcol = k;
-                }
-            }
+            // Four running maxima side by side, then the largest of them.
+            float lane[4] = {0, 0, 0, 0};
+            int k = 0;
+            for (; k + 4 <= n; k += 4)
+                for (int l = 0; l < 4; ++l)
+                    lane[l] = std::max(lane[l], std::fabs(rj[k + l]) * open[static_cast<size_t>(k + l)]);
+            for (; k < n; ++k) lane[0] = std::max(lane[0], std::fabs(rj[k]) * open[static_cast<size_t>(k)]);
+            const float best = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+            rowBest[static_cast<size_t>(j)] = best;
+            big = std::max(big, best);
         }
-        if (prow < 0) return matrix_allocate(1, 1);  // only NaN left
+        int prow = -1, pcol = -1;
+        for (int j : free)
+            if (rowBest[static_cast<size_t>(j)] == big) prow = j;
+        if (prow >= 0)
+            for (int k : free)
+                if (std::fabs(row(prow)[k]) == big) pcol = k;
+        if (prow < 0 || pcol < 0 || big == 0) return matrix_allocate(1, 1);  // zero or NaN pivots only
         free.erase(std::find(free.begin(), free.end(), pcol));
+        open[static_cast<size_t>(pcol)] = 0.0f;
         if (prow != pcol) std::swap_ranges(row(prow), row(prow) + n, row(pcol));
         rowOf[static_cast<size_t>(pass)] = prow;
         colOf[static_cast<size_t>(pass)] = pcol;
@@ -290,8 +303,8 @@ public:
                 // w k = pi j k / n; the angle is reduced exactly before the cosine.
                 const int64_t turn = (static_cast<int64_t>(j) * k) % (2 * static_cast<int64_t>(n));
                 const double angle = std::numbers::pi * static_cast<double>(turn) / n;
-                cos_[static_cast<size_t>(j) * order + k] = std::cos(angle);
-                sin_[static_cast<size_t>(j) * order + k] = std::sin(angle);
+                cos_[static_cast<size_t>(k) * n + j] = std::cos(angle);
+                sin_[static_cast<size_t>(k) * n + j] = std::sin(angle);
             }
     }
 
@@ -320,22 +333,24 @@ public:
                 odd_[static_cast<size_t>(k - l)] -= row[static_cast<size_t>(l)];
             }
         }
-        for (int j = 0; j < n_; ++j) {
-            const double* c = &cos_[static_cast<size_t>(j) * order_];
-            const double* sn = &sin_[static_cast<size_t>(j) * order_];
-            double re = main, im = 0;
-            for (int d = 1; d < order_; ++d) {
-                re += even_[static_cast<size_t>(d)] * c[d];
-                im += odd_[static_cast<size_t>(d)] * sn[d];
+        re_.assign(static_cast<size_t>(n_), main);
+        im_.assign(static_cast<size_t>(n_), 0.0);
+        for (int d = 1; d < order_; ++d) {
+            const double* c = &cos_[static_cast<size_t>(d) * n_];
+            const double* sn = &sin_[static_cast<size_t>(d) * n_];
+            const double e = even_[static_cast<size_t>(d)], o = odd_[static_cast<size_t>(d)];
+            for (int j = 0; j < n_; ++j) {
+                re_[static_cast<size_t>(j)] += e * c[j];
+                im_[static_cast<size_t>(j)] += o * sn[j];
             }
-            out[j] = MvValue({re, im}, rate_);
         }
+        for (int j = 0; j < n_; ++j) out[j] = MvValue({re_[static_cast<size_t>(j)], im_[static_cast<size_t>(j)]}, rate_);
     }
 
 private:
     int n_, order_;
     uint32_t rate_;
-    std::vector<double> cos_, sin_, r_, even_, odd_;
+    std::vector<double> cos_, sin_, r_, even_, odd_, re_, im_;
 };
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <new>
 #include <vector>
 
+#include "core/framework/ReportNumbers.h"
 #include "core/measures/QualityMeasures.h"
 #include "core/signal/Wav.h"
 
@@ -17,13 +17,6 @@ const char* const kPlcProbabilityRange = "Please enter noise probability between
 namespace {
 
 constexpr int kDelay = PlcConcealer::kMaxOverlap;
-
-// value with `digits` decimals, independent of the process locale.
-std::string Fixed(double value, int digits) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
-    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("nan");
-}
 
 const char* AlgorithmName(int mode) {
     switch (mode) {
@@ -76,7 +69,7 @@ bool RunPlcModule(const Wav& input, const PlcSettings& settings, PlcOutputs& out
     if (input.m_channels != 1 || input.m_bitsPerSample != 16) return fail();
 
     const std::string tag = (settings.model == PlcLossBurst ? " [Burst noise, P=" : " [IID noise, P=") +
-                            Fixed(settings.probability, 2) + "]";
+                            FixedText(settings.probability, 2) + "]";
     auto noisy = std::make_unique<Wav>();
     auto fixed = std::make_unique<Wav>();
     if (!noisy->CreateFrom(&input, false, WavKindDerived, 0, 0) ||
@@ -87,9 +80,9 @@ bool RunPlcModule(const Wav& input, const PlcSettings& settings, PlcOutputs& out
 
     std::string report = "PLC module has been applied :\r\n\r\nParameters:\r\n";
     report += settings.law == PlcLawMu ? "Companding\t: µ-Law\r\n" : "Companding\t: A-Law\r\n";
-    report += "P\t\t: " + Fixed(settings.probability, 2) + "\r\n";
+    report += "P\t\t: " + FixedText(settings.probability, 2) + "\r\n";
     if (settings.model == PlcLossBurst)
-        report += "Noise\t\t: Burst N(" + Fixed(settings.mu, 2) + "," + Fixed(settings.sigma, 2) + ")\r\n";
+        report += "Noise\t\t: Burst N(" + FixedText(settings.mu, 2) + "," + FixedText(settings.sigma, 2) + ")\r\n";
     else
         report += "Noise\t\t: IID\r\n";
     report += std::string("Algorithm\t\t: ") + AlgorithmName(settings.mode) + "\r\n";
@@ -124,7 +117,7 @@ bool RunPlcModule(const Wav& input, const PlcSettings& settings, PlcOutputs& out
     }
 
     report += "\r\nResults:\r\n";
-    report += "Lost packets\t: " + std::to_string(lost) + "\r\nLost time\t\t: " + Fixed(lost * 0.01, 2) +
+    report += "Lost packets\t: " + std::to_string(lost) + "\r\nLost time\t\t: " + FixedText(lost * 0.01, 2) +
               " seconds\r\n";
     report += "SNR\t\t: " + ComputeSnrText(&input, fixed.get());
     report += "\r\nLSD\t\t: " + ComputeLsdText(&input, fixed.get(), 180, 0);

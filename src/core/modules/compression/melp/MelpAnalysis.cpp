@@ -452,9 +452,6 @@ void MelpAnalysis::Analyze(const float* frame, const MelpFeatures& features, Mel
         par.gainIndex[0] = par.gainIndex[1] = 0;
         par.jitterIndex = QuantUniform(&par.jitter, 0.0f, static_cast<float>(kMaxJitter), 2);
     }
-    if (!features.aperiodicPulses) {
-        // The jitter bit still passes through its quantiser and the channel.
-    }
     // Band-pass voicing to 0/1 and its index.
     {
         float* bpvc = par.bpvc;

@@ -26,13 +26,13 @@ void ReflToPred(const float* k, float* a, int order) {
 }
 
 // Chebyshev series sum c[0] + c[1] T1(x) + ... + c[n] Tn(x) (c[0] halved by
-// the caller), by Clenshaw's recurrence.
+// the caller), by Clenshaw's recurrence, each step rounded to float.
 float ChebyshevSum(float x, const float* c, int n) {
     float b[kMaxOrder / 2 + 3];
     b[n] = c[n];
-    b[n - 1] = 2 * x * b[n] + c[n - 1];
-    for (int i = n - 2; i >= 0; --i) b[i] = 2 * x * b[i + 1] - b[i + 2] + c[i];
-    return b[0] - x * b[1];
+    b[n - 1] = static_cast<float>(2.0 * x * b[n] + c[n - 1]);
+    for (int i = n - 2; i >= 1; --i) b[i] = static_cast<float>(2.0 * x * b[i + 1] - b[i + 2] + c[i]);
+    return static_cast<float>(x * b[1] - b[2] + c[0]);
 }
 
 // Roots of the two Chebyshev polynomials, alternating, from x = 1 down to -1
@@ -121,7 +121,11 @@ bool PredToLsf(const float* a, float* w, int order) {
     c[0][0] /= 2.0f;
     c[1][0] /= 2.0f;
     bool ok = FindRoots(w, c, n);
-    for (int i = 1; i <= order; ++i) w[i] = static_cast<float>(std::acos(static_cast<double>(w[i])) / M_PI);
+    // The angle is kept in float before it is scaled to 1.0 = 4 kHz.
+    for (int i = 1; i <= order; ++i) {
+        w[i] = static_cast<float>(std::acos(static_cast<double>(w[i])));
+        w[i] = static_cast<float>(w[i] / M_PI);
+    }
     return ok;
 }
 

@@ -92,8 +92,8 @@ CPseWelchDlg::CPseWelchDlg(QWidget* parent)
 bool CPseWelchDlg::UpdateData(bool save, bool quiet) {
     if (!save) {
         const QSignalBlocker block(m_estimatorCombo);
-        WriteDoubleField(m_frameEdit, m_frameLengthMs);
-        WriteDoubleField(m_overlapEdit, m_overlapPercent);
+        WriteFloatField(m_frameEdit, m_frameLengthMs);
+        WriteFloatField(m_overlapEdit, m_overlapPercent);
         m_windowCombo->setCurrentText(m_windowType);
         WriteIntField(m_orderEdit, m_order);
         m_mvCheck->setChecked(m_calculateMv);
@@ -144,7 +144,7 @@ void CPseWelchDlg::SetSignalLength(int milliseconds) {
     m_estimator = m_estimatorCombo->currentIndex();
     if (m_estimator == static_cast<int>(PseEstimator::Periodogram)) {
         m_frameLengthMs = static_cast<float>(m_signalLengthMs);
-        WriteDoubleField(m_frameEdit, m_frameLengthMs);
+        WriteFloatField(m_frameEdit, m_frameLengthMs);
     }
 }
 

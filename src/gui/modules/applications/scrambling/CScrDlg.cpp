@@ -14,18 +14,13 @@
 #include "core/signal/Wav.h"
 #include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameServices.h"
+#include "gui/framework/PageFields.h"
 #include "gui/views/WavView.h"
 
 namespace {
 
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 QComboBox* List(QWidget* parent, int id, const QStringList& items) {
-    auto* combo = Named(new QComboBox(parent), id);
+    auto* combo = NamedControl(new QComboBox(parent), id);
     combo->addItems(items);
     return combo;
 }
@@ -45,13 +40,13 @@ constexpr int kBands[] = {1, 2, 4, 8};
 
 CScr2dDlg::CScr2dDlg(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kTemplateId));
-    m_frequencyCheck = Named(new QCheckBox("Frequency", this), kFrequencyCheckId);
-    m_timeCheck = Named(new QCheckBox("Time", this), kTimeCheckId);
+    m_frequencyCheck = NamedControl(new QCheckBox("Frequency", this), kFrequencyCheckId);
+    m_timeCheck = NamedControl(new QCheckBox("Time", this), kTimeCheckId);
     m_framesCombo = List(this, kFramesPerBlockListId, Numbers(10, 20));
     m_lengthCombo = List(this, kFrameLengthListId, {"20", "40", "80", "100"});
     m_windowCombo = List(this, kWindowListId, {"Bartlett", "Blackman", "Rectangular", "Hamming", "Hann"});
-    m_noiseCheck = Named(new QCheckBox("Noise", this), kNoiseCheckId);
-    m_snrLabel = Named(new QLabel("Noise SNR [dB]", this), kSnrLabelId);
+    m_noiseCheck = NamedControl(new QCheckBox("Noise", this), kNoiseCheckId);
+    m_snrLabel = NamedControl(new QLabel("Noise SNR [dB]", this), kSnrLabelId);
     m_snrCombo = List(this, kSnrListId, Numbers(0, 15));
 
     auto* grid = new QGridLayout(this);
@@ -61,11 +56,11 @@ CScr2dDlg::CScr2dDlg(QWidget* parent) : QWidget(parent) {
     domains->addWidget(m_frequencyCheck);
     domains->addWidget(m_timeCheck);
     grid->addLayout(domains, 0, 1);
-    grid->addWidget(Named(new QLabel("No. of frames per block", this), 1080), 1, 0);
+    grid->addWidget(NamedControl(new QLabel("No. of frames per block", this), 1080), 1, 0);
     grid->addWidget(m_framesCombo, 1, 1);
-    grid->addWidget(Named(new QLabel("Frame length [ms]", this), 1083), 2, 0);
+    grid->addWidget(NamedControl(new QLabel("Frame length [ms]", this), 1083), 2, 0);
     grid->addWidget(m_lengthCombo, 2, 1);
-    grid->addWidget(Named(new QLabel("Window type", this), 1085), 3, 0);
+    grid->addWidget(NamedControl(new QLabel("Window type", this), 1085), 3, 0);
     grid->addWidget(m_windowCombo, 3, 1);
     grid->addWidget(m_noiseCheck, 4, 0);
     grid->addWidget(m_snrLabel, 5, 0);
@@ -110,11 +105,11 @@ void CScr2dDlg::OnNoise() {
 
 CScrFreqDlg::CScrFreqDlg(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kTemplateId));
-    m_inversionCheck = Named(new QCheckBox("Frequency Inversion", this), kInversionCheckId);
+    m_inversionCheck = NamedControl(new QCheckBox("Frequency Inversion", this), kInversionCheckId);
     m_bandsCombo = List(this, kBandsListId, {"1", "2", "4", "8"});
-    m_masking = Named(new QRadioButton("Masking", this), kMaskingRadioId);
-    m_filtering = Named(new QRadioButton("Filtering", this), kFilteringRadioId);
-    m_dummyCheck = Named(new QCheckBox("Dummy coefficients insertion", this), kDummyCheckId);
+    m_masking = NamedControl(new QRadioButton("Masking", this), kMaskingRadioId);
+    m_filtering = NamedControl(new QRadioButton("Filtering", this), kFilteringRadioId);
+    m_dummyCheck = NamedControl(new QCheckBox("Dummy coefficients insertion", this), kDummyCheckId);
     auto* group = new QButtonGroup(this);
     group->addButton(m_masking, 0);
     group->addButton(m_filtering, 1);
@@ -122,9 +117,9 @@ CScrFreqDlg::CScrFreqDlg(QWidget* parent) : QWidget(parent) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(6, 6, 6, 6);
     grid->addWidget(m_inversionCheck, 0, 0, 1, 2);
-    grid->addWidget(Named(new QLabel("No. of bands", this), kBandsLabelId), 1, 0);
+    grid->addWidget(NamedControl(new QLabel("No. of bands", this), kBandsLabelId), 1, 0);
     grid->addWidget(m_bandsCombo, 1, 1);
-    grid->addWidget(Named(new QLabel("Band Split", this), kBandSplitLabelId), 2, 0);
+    grid->addWidget(NamedControl(new QLabel("Band Split", this), kBandSplitLabelId), 2, 0);
     auto* split = new QHBoxLayout;
     split->addWidget(m_masking);
     split->addWidget(m_filtering);
@@ -153,9 +148,9 @@ bool CScrFreqDlg::UpdateData(bool save) {
 
 CScrTimeDlg::CScrTimeDlg(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kTemplateId));
-    m_inversionCheck = Named(new QCheckBox("Time Inversion", this), kInversionCheckId);
-    m_scrambleCheck = Named(new QCheckBox("Scramble in Time", this), kScrambleCheckId);
-    m_anotherKeyButton = Named(new QCheckBox("Descramble with another key", this), kAnotherKeyCheckId);
+    m_inversionCheck = NamedControl(new QCheckBox("Time Inversion", this), kInversionCheckId);
+    m_scrambleCheck = NamedControl(new QCheckBox("Scramble in Time", this), kScrambleCheckId);
+    m_anotherKeyButton = NamedControl(new QCheckBox("Descramble with another key", this), kAnotherKeyCheckId);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->addWidget(m_inversionCheck);

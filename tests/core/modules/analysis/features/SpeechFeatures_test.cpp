@@ -54,7 +54,7 @@ std::vector<int16_t> PulseTrain(uint32_t fs, double f0, double seconds) {
 std::vector<int16_t> SoxWave(const std::string& shape, uint32_t fs, double f0) {
     testing_support::TempDir dir;
     const std::string path = dir.File("wave.wav");
-    const std::string command = "sox -n -r " + std::to_string(fs) + " -b 16 -c 1 " + path + " synth 1 " + shape +
+    const std::string command = "sox -D -n -r " + std::to_string(fs) + " -b 16 -c 1 " + path + " synth 1 " + shape +
                                 " " + std::to_string(f0) + " vol 0.5 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};
     std::unique_ptr<Wav> w = testing_support::LoadWavFile(path);

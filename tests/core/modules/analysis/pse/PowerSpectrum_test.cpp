@@ -53,6 +53,7 @@ struct RecordingStages : PseProgress {
 TEST(PseEstimators, AveragedPeriodogramEqualsScipyWelchForEveryWindowAndOverlap) {
     if (Fixtures().empty()) GTEST_SKIP() << "tests/data/pse/pse_fixtures.txt is missing";
     const std::vector<int16_t> x = SignalOf("signal");
+    double worst = 0;
     for (const char* window : {"Rectangular", "Hamming", "Hann", "Bartlett", "Blackman"})
         for (int overlap : {0, 50, 80}) {
             SCOPED_TRACE(std::string(window) + " " + std::to_string(overlap));
@@ -65,10 +66,13 @@ TEST(PseEstimators, AveragedPeriodogramEqualsScipyWelchForEveryWindowAndOverlap)
             std::vector<double> want = Fixtures().at("welch/" + std::string(window) + "/" + std::to_string(overlap));
             const double sigma = want.back();
             want.pop_back();
-            EXPECT_LT(WorstRelative(s.S, want), 1e-4);
+            const double w = WorstRelative(s.S, want);
+            worst = std::max(worst, w);
+            EXPECT_LT(w, 1e-4);
             EXPECT_NEAR(s.sigmaS, sigma, 1e-9 * sigma);
             EXPECT_EQ(s.averaged, (1000 - 64) / s.hop + 1);
         }
+    std::printf("Welch and Bartlett: largest relative difference from scipy %.2g\n", worst);
 }
 
 TEST(PseEstimators, PeriodogramOfTheWholeSignalEqualsScipyPeriodogram) {
@@ -104,7 +108,9 @@ TEST(PseEstimators, MinimumVarianceSpectrumEqualsNumpyAndPeaksAtTheTones) {
         EXPECT_EQ(stages.titles, (std::vector<std::string>{"PSD step 1", "PSD step 2", "MV calculation"}));
         EXPECT_EQ(stages.ended, 3);
         const std::vector<double>& want = Fixtures().at("mv/" + std::to_string(order));
-        EXPECT_LT(WorstRelative(s.M, want), tolerance);
+        const double worst = WorstRelative(s.M, want);
+        std::printf("minimum variance, order %d: largest relative difference from numpy %.2g\n", order, worst);
+        EXPECT_LT(worst, tolerance);
         // Point j lies at 8000 j / 480 Hz: 1000 Hz at 60, 2500 Hz at 150.
         const auto top = std::max_element(s.M.begin(), s.M.end()) - s.M.begin();
         EXPECT_TRUE(std::abs(top - 60) <= 1 || std::abs(top - 150) <= 1) << top;

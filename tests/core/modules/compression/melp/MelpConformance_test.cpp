@@ -104,7 +104,7 @@ TEST_P(MelpGolden, EncoderBitsAndSynthesisMatchTheReference) {
         // root-search step; their spacing clamp then turns last-bit
         // differences of the root search into another LSF codeword. Guard
         // against regressions until those frames agree too.
-        EXPECT_LE(c.framesOff, 74) << "frames off";
+        EXPECT_LE(c.framesOff, 53) << "frames off";
     } else {
         EXPECT_EQ(c.framesOff, 0) << "frames whose 54 bits differ";
         EXPECT_EQ(c.samplesOver2, 0) << "largest difference " << c.maxDiff;

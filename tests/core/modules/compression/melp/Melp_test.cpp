@@ -331,14 +331,14 @@ TEST(MelpDisplayHelpers, SpectraSpreadingAlignmentAndScaling) {
     EXPECT_EQ(samples[360], 9);
     EXPECT_EQ(samples[499], 9);
 
-    std::vector<int16_t> spec(512), ref(512);
+    std::vector<int16_t> shifted(512), ref(512);
     for (int i = 0; i < 512; ++i) {
-        spec[i] = static_cast<int16_t>(i % 256);       // mean 127.5 -> 127
+        shifted[i] = static_cast<int16_t>(i % 256);       // mean 127.5 -> 127
         ref[i] = static_cast<int16_t>(i < 256 ? 10 : -20);
     }
-    MelpAlignSpectrum(spec.data(), ref.data(), 2);
-    EXPECT_EQ(spec[0], 0 + 10 - 127);
-    EXPECT_EQ(spec[256], 0 - 20 - 127);
+    MelpAlignSpectrum(shifted.data(), ref.data(), 2);
+    EXPECT_EQ(shifted[0], 0 + 10 - 127);
+    EXPECT_EQ(shifted[256], 0 - 20 - 127);
 
     int16_t v[3] = {1, -2, 20000};
     MelpScaleShorts(v, 3, 3);

@@ -8,6 +8,8 @@
 #include "core/modules/compression/adpcm/CodecTestData.h"
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
+#include "gui/document/WavDoc.h"
+#include "gui/document/WavFrame.h"
 #include "gui/modules/compression/melp/CMelpDlg.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/views/WavView.h"
@@ -123,6 +125,20 @@ TEST_F(MelpAppTest, ApplyMakesSpeechPitchVoicingAndExcitationWithFrameGraphs) {
     EXPECT_NE(report.find("\nPESQMOS\t: "), std::string::npos);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(w[i]->m_info.find("MELP module"), std::string::npos);
     EXPECT_TRUE(notifier.messages.empty());
+
+    // A second Apply on the source gives the same four outputs again.
+    frame()->SelectView(app->Documents()[0]->Frames()[0]->View());
+    ASSERT_EQ(frame()->GetSelectedWav(), w[0]);
+    dlg->findChild<QPushButton*>("1003")->click();
+    QApplication::processEvents();
+    const std::vector<Wav*> again = DocumentSignals();
+    ASSERT_EQ(again.size(), 9u);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_EQ(again[i + 4]->m_name, w[i]->m_name);
+        EXPECT_EQ(testing_support::SamplesOf(*again[i + 4]), testing_support::SamplesOf(*w[i])) << i;
+    }
+    EXPECT_EQ(again[6]->m_tracks[0].m_data16, p);
+    EXPECT_EQ(Report(), report);
 }
 
 TEST_F(MelpAppTest, AllFeaturesOffAndAShortSignal) {

@@ -65,6 +65,9 @@ struct EncoderState {
     // A frame takes the previous frame's reflection coefficients when any
     // of its own exceeds this magnitude.
     float rcCheckLimit = 0.999f;
+    // Whether the analysis computes the gain G of each window (a display
+    // value only; the bare coder leaves it 0).
+    bool computeGain = true;
     // Display values of the last three frames (oldest first): the gain of
     // the analysis window and the prediction coefficients a1..a10.
     float gainBuf[3];

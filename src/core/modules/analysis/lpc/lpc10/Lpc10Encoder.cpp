@@ -837,7 +837,8 @@ void Analyse(EncoderState& st, const float* speech, Method method, AnalysisResul
         }
     }
     // gain of the window for the displays
-    {
+    st.gainBuf[2] = 0.f;
+    if (st.computeGain) {
         double r[kOrder + 1];
         for (int lag = 0; lag <= kOrder; ++lag) {
             double acc = 0;
