@@ -350,6 +350,27 @@ int Sync(int code, int sp, int se, int y, int rate, bool alaw) {
 
 bool ValidCall(int count, int rate) { return count > 0 && rate >= 2 && rate <= 5; }
 
+// One sample through the encoder: SL (14-bit TC) to its code; d and y out.
+int EncodeOne(G726State& state, int sl, int rate, int& d, int& y) {
+    int se, sez;
+    Accum(state, se, sez);
+    d = Subta(sl, se);
+    y = Mix(state.yu, state.yl, Pattern(state.ap, 10));
+    int dl, ds;
+    Log(d, dl, ds);
+    const int code = Quan(Subtb(dl, y), ds, rate);
+    Adapt(state, rate, code, y, Reconstruct(code, rate, y), se, sez);
+    return code;
+}
+
+// One code through the decoder: the reconstructed signal SR (16-bit TC); se and y out.
+int DecodeOne(G726State& state, int code, int rate, int& se, int& y) {
+    int sez;
+    Accum(state, se, sez);
+    y = Mix(state.yu, state.yl, Pattern(state.ap, 10));
+    return Adapt(state, rate, code, y, Reconstruct(code, rate, y), se, sez);
+}
+
 }  // namespace
 
 void G726Reset(G726State& state) { state = G726State{}; }
@@ -367,16 +388,8 @@ void G726Encode(int16_t* in, int16_t* codes, int count, char law, int rate, bool
         // The buffer now holds A-law codes without their even-bit inversion;
         // EXPAND takes the line form.
         const int line = (alaw ? in[k] ^ 0x55 : in[k]) & 0xFF;
-        const int sl = Expand(line, alaw);
-        int se, sez;
-        Accum(state, se, sez);
-        const int d = Subta(sl, se);
-        const int y = Mix(state.yu, state.yl, Pattern(state.ap, 10));
-        int dl, ds;
-        Log(d, dl, ds);
-        const int code = Quan(Subtb(dl, y), ds, rate);
-        const int dq = Reconstruct(code, rate, y);
-        Adapt(state, rate, code, y, dq, se, sez);
+        int d, y;
+        const int code = EncodeOne(state, Expand(line, alaw), rate, d, y);
         codes[k] = static_cast<int16_t>(code);
         if (difference) difference[k] = static_cast<int16_t>(Signed(d, 16));
         if (scaleFactor) scaleFactor[k] = static_cast<int16_t>(y);
@@ -392,12 +405,31 @@ void G726Decode(const int16_t* codes, int16_t* out, int count, char law, int rat
     const int mask = (1 << rate) - 1;
     for (int k = 0; k < count; ++k) {
         const int code = codes[k] & mask;
-        int se, sez;
-        Accum(state, se, sez);
-        const int y = Mix(state.yu, state.yl, Pattern(state.ap, 10));
-        const int dq = Reconstruct(code, rate, y);
-        const int sr = Adapt(state, rate, code, y, dq, se, sez);
+        int se, y;
+        const int sr = DecodeOne(state, code, rate, se, y);
         const int sp = Compress(sr, alaw);
         out[k] = static_cast<int16_t>(Sync(code, sp, se, y, rate, alaw));
     }
 }
+
+void G726EncodeLinear(const int16_t* in, int16_t* codes, int count, int rate, bool reset, G726State& state) {
+    if (!ValidCall(count, rate)) return;
+    if (reset) G726Reset(state);
+    for (int k = 0; k < count; ++k) {
+        int d, y;
+        codes[k] = static_cast<int16_t>(EncodeOne(state, Pattern(in[k] >> 2, 14), rate, d, y));
+    }
+}
+
+void G726DecodeLinear(const int16_t* codes, int16_t* out, int count, int rate, bool reset, G726State& state) {
+    if (!ValidCall(count, rate)) return;
+    if (reset) G726Reset(state);
+    const int mask = (1 << rate) - 1;
+    for (int k = 0; k < count; ++k) {
+        const int code = codes[k] & mask;
+        int se, y;
+        const int sr = Signed(DecodeOne(state, code, rate, se, y), 16);
+        out[k] = static_cast<int16_t>(std::clamp(sr * 4, -32768, 32767));
+    }
+}
+

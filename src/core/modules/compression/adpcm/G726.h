@@ -60,3 +60,10 @@ void G726Encode(int16_t* in, int16_t* codes, int count, char law, int rate, bool
 // happens for count <= 0 or a rate outside 2 .. 5.
 void G726Decode(const int16_t* codes, int16_t* out, int count, char law, int rate, bool reset,
                 G726State& state);
+
+// Linear forms (the uniform-PCM input and output of the Recommendation): the
+// encoder takes 16-bit samples and codes x >> 2 as the 14-bit signal SL; the
+// decoder gives the reconstructed signal SR << 2, saturated to 16 bits.
+// `reset`, `rate` and the call rules are those of G726Encode/G726Decode.
+void G726EncodeLinear(const int16_t* in, int16_t* codes, int count, int rate, bool reset, G726State& state);
+void G726DecodeLinear(const int16_t* codes, int16_t* out, int count, int rate, bool reset, G726State& state);

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <numbers>
 #include <numeric>
+#include <cstdlib>
+#include <iostream>
 #include <set>
+
+#include "core/signal/Wav.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -242,6 +247,45 @@ TEST(Scrambler, RoundTripIsTheBandPassedInput) {
     EXPECT_GT(SnrDb(expected, r.descrambled, awayFromEdges), 15.0);
     // Without scrambling in time the scrambled signal is the same band-passed input.
     EXPECT_GT(SnrDb(expected, r.scrambled, awayFromEdges), 15.0);
+}
+
+// The same against an independent band-pass: sox's 300-3950 Hz filter
+// (linear phase, delay removed) of broadband noise.
+TEST(Scrambler, RoundTripMatchesSoxBandPass) {
+    if (!testing_support::HaveProgram("sox")) GTEST_SKIP() << "needs sox";
+    testing_support::TempDir dir;
+    std::vector<int16_t> noise(32000);
+    uint32_t seed = 5;
+    for (auto& v : noise) {
+        double sum = 0;  // roughly Gaussian: a sum of 12 uniforms
+        for (int k = 0; k < 12; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            sum += static_cast<double>(seed >> 8) / 16777216.0;
+        }
+        v = static_cast<int16_t>((sum - 6.0) * 2500);
+    }
+    const std::string in = (dir.Path() / "in.wav").string(), out = (dir.Path() / "out.wav").string();
+    ASSERT_TRUE(testing_support::MakeWav16(noise, 1, 8000)->SaveFile(in));
+    ASSERT_EQ(std::system(("sox -D -q '" + in + "' '" + out + "' sinc 300-3950").c_str()), 0);
+    const auto filtered = testing_support::LoadWavFile(out);
+    ASSERT_TRUE(filtered);
+    const std::vector<int> expectedInt = testing_support::SamplesOf(*filtered);
+    // sox's band-pass (a difference of two low-passes) comes out inverted
+    // here; only its polarity is taken from the data.
+    double polarity = 0;
+    for (size_t i = 0; i < noise.size(); ++i) polarity += static_cast<double>(noise[i]) * expectedInt[i];
+    std::vector<double> expected(expectedInt.begin(), expectedInt.end());
+    if (polarity < 0)
+        for (double& v : expected) v = -v;
+    const ScramblerResult r = RunScrambler(std::vector<int>(noise.begin(), noise.end()), 16, ScramblerOptions{},
+                                           FixedClock(1000));
+    const auto awayFromEdges = [](int64_t i) {
+        const int64_t m = i % 640;
+        return m >= 100 && m < 540;
+    };
+    const double snr = SnrDb(expected, r.descrambled, awayFromEdges);
+    std::cout << "descrambled against sox sinc 300-3950: " << snr << " dB\n";
+    EXPECT_GT(snr, 15.0);
 }
 
 TEST(Scrambler, InvertedFramesMoveAToneToTheMirrorAndBack) {

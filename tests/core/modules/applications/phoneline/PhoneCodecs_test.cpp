@@ -1,0 +1,248 @@
+// The codec catalogue of the Phone Line Simulator: the list itself, G.726 on
+// its linear entry points against spandsp, the MNRU against the reference
+// outputs and its measured Q, and the library adapters against direct frame
+// loops of the same libraries.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/modules/applications/phoneline/Mnru.h"
+#include "core/modules/applications/phoneline/PhoneCodecs.h"
+#include "core/modules/compression/adpcm/G726.h"
+#include "core/modules/compression/adpcm/CodecTestData.h"
+#include "support/TestSupport.h"
+
+extern "C" {
+#include <bcg729/decoder.h>
+#include <bcg729/encoder.h>
+#include <gsm/gsm.h>
+}
+// spandsp last: its telephony.h defines macros that clash with <cmath>.
+#include <spandsp/telephony.h>
+#include <spandsp/bit_operations.h>
+#include <spandsp/bitstream.h>
+#include <spandsp/g726.h>
+
+using namespace phoneline;
+
+namespace {
+
+std::vector<int16_t> ReadPcm(const std::string& relative) {
+    const auto bytes = testing_support::ReadBytes(testing_support::SharedPath(relative));
+    std::vector<int16_t> s(bytes.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return s;
+}
+
+double SnrDb(const std::vector<int16_t>& reference, const std::vector<int16_t>& test) {
+    double s = 0, e = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        s += double(reference[i]) * reference[i];
+        e += (double(test[i]) - reference[i]) * (double(test[i]) - reference[i]);
+    }
+    return 10 * std::log10(s / e);
+}
+
+std::vector<int16_t> RunCodec(int codec, const std::vector<int16_t>& in, double q = 15) {
+    std::vector<int16_t> out(in);
+    CodecRun run;
+    run.mnruQ = q;
+    EXPECT_TRUE(ApplyCodec(in.data(), out.data(), static_cast<int64_t>(in.size()), codec, run)) << run.error;
+    return out;
+}
+
+}  // namespace
+
+TEST(PhoneCodecs, CatalogueTextsAndAvailability) {
+    const char* texts[kCodecCount] = {"\u00b5-Law", "A-Law", "G.726 ADPCM 16kbps \u00b5-Law",
+                                      "G.726 ADPCM 24kbps \u00b5-Law", "G.726 ADPCM 32kbps \u00b5-Law",
+                                      "G.726 ADPCM 40kbps \u00b5-Law", "G.726 ADPCM 16kbps A-Law",
+                                      "G.726 ADPCM 24kbps A-Law", "G.726 ADPCM 32kbps A-Law",
+                                      "G.726 ADPCM 40kbps A-Law", "P.810 (MNRU)", "IS-54 VSELP",
+                                      "GSM 06.10 full-rate RPE-LTP", "G.729 CS-ACELP 8kbps (Annex A coder)",
+                                      "G.729 Annex D CS-ACELP 6.4kbps", "G.728 16kbps", "G.728 Annex H 12.8kbps",
+                                      "G.728 Annex H 9.6kbps"};
+    const auto& catalog = CodecCatalog();
+    ASSERT_EQ(catalog.size(), size_t(kCodecCount));
+    std::vector<int16_t> in(400, 1000), out(400, 7);
+    for (int i = 0; i < kCodecCount; ++i) {
+        EXPECT_EQ(catalog[i]->Text(), texts[i]);
+        const bool missing = i >= kCodecG729D;
+        EXPECT_EQ(catalog[i]->Available(), !missing) << i;
+        EXPECT_EQ(catalog[i]->UnavailableReason().empty(), !missing) << i;
+        if (missing) {
+            // Refused, never run under another coder's name.
+            CodecRun run;
+            EXPECT_FALSE(ApplyCodec(in.data(), out.data(), 400, i, run));
+            EXPECT_NE(run.error.find(texts[i]), std::string::npos);
+        }
+    }
+    // An index outside the list copies the input.
+    CodecRun run;
+    EXPECT_TRUE(ApplyCodec(in.data(), out.data(), 400, 18, run));
+    EXPECT_EQ(out, in);
+}
+
+TEST(PhoneCodecs, G726LinearEqualsSpandsp) {
+    // Codes bit-exact everywhere; decoded samples too, except that our
+    // decoder saturates SR << 2 where spandsp lets it wrap (overload only).
+    struct Signal {
+        const char* name;
+        std::vector<int16_t> samples;
+        bool overload;
+    } signals[] = {{"speech", codec_test::SpeechLike(16000), false},
+                   {"noise", codec_test::Noise(8000), false},
+                   {"overload", codec_test::Overload(8000), true}};
+    for (const Signal& s : signals)
+        for (bool aLaw : {false, true})
+            for (int bits = 2; bits <= 5; ++bits) {
+                SCOPED_TRACE(std::string(s.name) + (aLaw ? " A-law " : " mu-law ") + std::to_string(bits));
+                const int n = static_cast<int>(s.samples.size());
+                const std::vector<int16_t> ours = RunCodec(kCodecG726First + (aLaw ? 4 : 0) + bits - 2, s.samples);
+                std::vector<int16_t> g711(n), ourCodes(n);
+                G711RoundTrip(s.samples.data(), g711.data(), n, aLaw);
+                G726State state;
+                G726EncodeLinear(g711.data(), ourCodes.data(), n, bits, true, state);
+
+                g726_state_t* enc = g726_init(nullptr, 8000 * bits, G726_ENCODING_LINEAR, G726_PACKING_NONE);
+                g726_state_t* dec = g726_init(nullptr, 8000 * bits, G726_ENCODING_LINEAR, G726_PACKING_NONE);
+                std::vector<uint8_t> codes(n);
+                std::vector<int16_t> ref(n);
+                g726_encode(enc, codes.data(), g711.data(), n);
+                g726_decode(dec, ref.data(), codes.data(), n);
+                g726_free(enc);
+                g726_free(dec);
+                EXPECT_EQ(codec_test::FirstMismatch(ourCodes, codes), -1);
+                int wrapped = 0, other = 0;
+                for (int k = 0; k < n; ++k) {
+                    if (ours[k] == ref[k]) continue;
+                    const bool saturated = ours[k] == 32767 || ours[k] == -32768;
+                    (saturated && (ref[k] < 0) != (ours[k] < 0) ? wrapped : other)++;
+                }
+                EXPECT_EQ(other, 0);
+                if (!s.overload) {
+                    EXPECT_EQ(wrapped, 0);
+                }
+            }
+}
+
+TEST(PhoneCodecs, MnruEqualsReferenceOutputs) {
+    SKIP_WITHOUT_SHARED("codec-vectors/mnru");
+    struct Case {
+        const char* input;
+        const char* expected;
+        double q;
+        MnruMode mode;
+    } cases[] = {{"inputs/tone1004.pcm", "mnru/tone1004.signal.pcm", 100, MnruMode::SignalOnly},
+                 {"inputs/speech_m.pcm", "mnru/speech_m.signal.pcm", 100, MnruMode::SignalOnly},
+                 {"inputs/tone1004.pcm", "mnru/tone1004.q05.pcm", 5, MnruMode::ModulatedNoise},
+                 {"inputs/tone1004.pcm", "mnru/tone1004.q25.pcm", 25, MnruMode::ModulatedNoise},
+                 {"inputs/speech_m.pcm", "mnru/speech_m.q15.pcm", 15, MnruMode::ModulatedNoise},
+                 {"mnru/stl/sine.src", "mnru/stl/sine-q00.unx", 0, MnruMode::ModulatedNoise},
+                 {"mnru/stl/sine.src", "mnru/stl/sine-q35.unx", 35, MnruMode::ModulatedNoise},
+                 {"mnru/stl/sine.src", "mnru/stl/sine-q50.unx", 50, MnruMode::ModulatedNoise}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const auto in = ReadPcm(std::string("codec-vectors/") + c.input);
+        const auto expected = ReadPcm(std::string("codec-vectors/") + c.expected);
+        std::vector<int16_t> out(in.size());
+        ApplyMnru(in.data(), out.data(), static_cast<int64_t>(in.size()), c.q, c.mode);
+        EXPECT_EQ(codec_test::FirstMismatch(out, expected), -1);
+    }
+}
+
+TEST(PhoneCodecs, MnruMeasuredRatioFollowsQ) {
+    std::vector<int16_t> sine(16000);
+    for (size_t i = 0; i < sine.size(); ++i) sine[i] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / 8000.0)));
+    const auto speech = codec_test::SpeechLike(40000);
+    for (const std::vector<int16_t>* in : std::initializer_list<const std::vector<int16_t>*>{&sine, &speech}) {
+        std::vector<int16_t> clean(in->size());
+        ApplyMnru(in->data(), clean.data(), static_cast<int64_t>(in->size()), 0, MnruMode::SignalOnly);
+        for (int q = 5; q <= 35; q += 5) {
+            const auto noisy = RunCodec(kCodecMnru, *in, q);
+            EXPECT_NEAR(SnrDb(clean, noisy), q, 0.5) << (in == &sine ? "sine" : "speech") << " Q " << q;
+        }
+    }
+    // Runs repeat: the generator is seeded afresh every time.
+    EXPECT_EQ(RunCodec(kCodecMnru, speech, 10), RunCodec(kCodecMnru, speech, 10));
+}
+
+TEST(PhoneCodecs, GsmEqualsDirectLibraryLoop) {
+    for (int n : {170, 1600, 1234}) {
+        const auto in = codec_test::SpeechLike(n, 3);
+        const auto ours = RunCodec(kCodecGsm, in);
+        gsm enc = gsm_create(), dec = gsm_create();
+        int fast = 0;
+        gsm_option(enc, GSM_OPT_FAST, &fast);
+        gsm_option(dec, GSM_OPT_FAST, &fast);
+        std::vector<int16_t> ref;
+        for (int start = 0; start < n; start += 160) {
+            gsm_signal frame[160] = {0}, decoded[160];
+            gsm_frame bits;
+            std::memcpy(frame, in.data() + start, sizeof(int16_t) * std::min(160, n - start));
+            gsm_encode(enc, frame, bits);
+            gsm_decode(dec, bits, decoded);
+            ref.insert(ref.end(), decoded, decoded + std::min(160, n - start));
+        }
+        gsm_destroy(enc);
+        gsm_destroy(dec);
+        ASSERT_EQ(ours.size(), size_t(n));
+        EXPECT_EQ(codec_test::FirstMismatch(ours, ref), -1) << n;
+    }
+}
+
+TEST(PhoneCodecs, G729EqualsDirectLibraryLoop) {
+    for (int n : {100, 800, 1234}) {
+        const auto in = codec_test::SpeechLike(n, 4);
+        const auto ours = RunCodec(kCodecG729, in);
+        auto* enc = initBcg729EncoderChannel(0);
+        auto* dec = initBcg729DecoderChannel();
+        std::vector<int16_t> ref;
+        int frames = 0;
+        for (int start = 0; start < n; start += 80, ++frames) {
+            int16_t frame[80] = {0}, decoded[80];
+            uint8_t bits[10], length = 0;
+            std::memcpy(frame, in.data() + start, sizeof(int16_t) * std::min(80, n - start));
+            bcg729Encoder(enc, frame, bits, &length);
+            bcg729Decoder(dec, bits, length, 0, 0, 0, decoded);
+            ref.insert(ref.end(), decoded, decoded + std::min(80, n - start));
+        }
+        closeBcg729EncoderChannel(enc);
+        closeBcg729DecoderChannel(dec);
+        EXPECT_EQ(frames, (n + 79) / 80);
+        ASSERT_EQ(ours.size(), size_t(n));
+        EXPECT_EQ(codec_test::FirstMismatch(ours, ref), -1) << n;
+    }
+}
+
+TEST(PhoneCodecs, VselpThroughTheCatalogue) {
+    const auto in = codec_test::SpeechLike(65, 5);
+    const auto out = RunCodec(kCodecVselp, in);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
+    const auto longer = codec_test::SpeechLike(2000, 5);
+    const auto coded = RunCodec(kCodecVselp, longer);
+    EXPECT_TRUE(std::any_of(coded.begin(), coded.end(), [](int16_t s) { return s != 0; }));
+}
+
+TEST(PhoneCodecs, PackG728Codewords) {
+    struct Case {
+        int kind;
+        uint16_t words[4];
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {0, {0x3FF, 0, 0, 0}, {0xFF, 0xC0, 0x00, 0x00, 0x00}},
+        {0, {0, 0, 0, 0x3FF}, {0x00, 0x00, 0x00, 0x03, 0xFF}},
+        {0, {0x201, 0x102, 0x084, 0x048}, {0x80, 0x50, 0x22, 0x10, 0x48}},
+        {1, {0x12, 0x34, 0x56, 0x78}, {0x12, 0x34, 0x56, 0x78}},
+        {2, {0x3F, 0, 0x3F, 0}, {0xFC, 0x0F, 0xC0}},
+        {2, {0x21, 0x12, 0x0C, 0x05}, {0x85, 0x23, 0x05}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[5] = {0};
+        const int n = PackG728Codewords(c.words, out, c.kind);
+        EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.bytes) << "kind " << c.kind;
+    }
+}
