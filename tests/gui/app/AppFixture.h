@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -24,6 +25,14 @@
 #include "support/TestSupport.h"
 
 namespace app_testing {
+
+// Moves the mouse over segment s of n equal segments across the view's plot.
+inline void MoveToSegment(WavView* view, int s, int n) {
+    const QPointF p(view->LeftMarginPx() + view->PlotWidth() * (s + 0.5) / n, 20);
+    QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+}
 
 // File dialogs that answer from a queue and record what they were asked.
 class ScriptedDialogs : public FileDialogs {

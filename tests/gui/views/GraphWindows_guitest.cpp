@@ -24,14 +24,6 @@ using namespace app_testing;
 
 namespace {
 
-// Moves the mouse over a signal view of 4 time segments to the middle of segment s.
-void MoveToSegment(WavView* view, int s) {
-    const QPointF p(view->LeftMarginPx() + view->PlotWidth() * (s + 0.5) / 4, 20);
-    QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-}
-
 class GraphWindowsTest : public AppTest {
 protected:
     void SetUp() override {
@@ -145,14 +137,14 @@ TEST_F(GraphWindowsTest, SegmentModeMovesTheGraphsWithTheMouse) {
     ASSERT_EQ(graphs.size(), 2u);
     view->ToggleSegmentMode();
     ASSERT_TRUE(view->SegmentMode());
-    MoveToSegment(view, 2);
+    MoveToSegment(view, 2, 4);
     for (SegmentView* g : graphs) {
         EXPECT_TRUE(g->SegmentShown());
         EXPECT_EQ(g->Segment(), 2);
     }
     EXPECT_EQ(graphs[0]->windowTitle().toStdString(), "Energy (2: 0.250000-0.375000 Sec)");  // the view counts seconds
     EXPECT_EQ(graphs[0]->Maximum(), 6000);  // per segment
-    MoveToSegment(view, 0);
+    MoveToSegment(view, 0, 4);
     EXPECT_EQ(graphs[1]->Segment(), 0);
     EXPECT_EQ(graphs[1]->windowTitle().toStdString(), "Notes (0: 0.000000-0.125000 Sec)");
     EXPECT_EQ(graphs[0]->Maximum(), 2000);
@@ -256,7 +248,7 @@ TEST_F(AppTest, ModuleOutputWithTwoGraphsOpensTwoGraphWindowsThatFollowTheSegmen
     // Segment mode: moving over the signal moves both graphs.
     output->ToggleSegmentMode();
     for (int s : {3, 1}) {
-        MoveToSegment(output, s);
+        MoveToSegment(output, s, 4);
         for (SegmentView* g : graphs) EXPECT_EQ(g->Segment(), s);
         EXPECT_EQ(graphs[0]->Maximum(), 700 * (s + 1));
     }

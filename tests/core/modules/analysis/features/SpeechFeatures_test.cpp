@@ -546,4 +546,16 @@ TEST(SpeechFeatureModule, WithoutCorrelationAndRefusals) {
     }
     p.frameLengthMs = 19.9f;
     EXPECT_THROW(RunSpeechFeatures(*input, p, nullptr), SpeechFeatureError);
+
+    // 50 s at 99.5 % overlap: 200 000 frames of 240 lags in twelve curves is
+    // refused as out of memory before anything is made.
+    auto longInput = testing_support::MakeWav16(std::vector<int16_t>(400000, 100), 1, 8000);
+    p = SpeechFeatureParams{};
+    p.overlapPercent = 99.5f;
+    try {
+        RunSpeechFeatures(*longInput, p, nullptr);
+        FAIL();
+    } catch (const SpeechFeatureError& e) {
+        EXPECT_STREQ(e.what(), "Could not allocate memory for the new signal");
+    }
 }

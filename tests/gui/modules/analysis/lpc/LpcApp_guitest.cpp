@@ -23,14 +23,6 @@ using namespace app_testing;
 
 namespace {
 
-// Moves the mouse over segment s of n equal segments across the plot.
-void MoveToSegment(WavView* view, int s, int n) {
-    const QPointF p(view->LeftMarginPx() + view->PlotWidth() * (s + 0.5) / n, 20);
-    QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(view->viewport(), &move);
-}
-
 class LpcAppTest : public AppTest {
 protected:
     // espeak-ng speech at 8000 Hz, 16-bit mono, saved as name.wav; opens it
