@@ -688,6 +688,16 @@ void CMainFrame::DefaultArrangement() {
     }
 }
 
+void CMainFrame::WidenModulesBar(int width) {
+    QWidget* area = m_modulesBar->Container();
+    const int missing = width - area->width();
+    if (missing <= 0) return;
+    if (m_modulesBar->isFloating())
+        m_modulesBar->resize(m_modulesBar->width() + missing, m_modulesBar->height());
+    else
+        resizeDocks({m_modulesBar}, {m_modulesBar->width() + missing}, Qt::Horizontal);
+}
+
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
     // 150 pixels wide at the left, or wider where the font needs it for the
     // bars' texts ("Stereo, 44100 Hz, 16 bits/sample", the titles).

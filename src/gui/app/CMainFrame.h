@@ -38,6 +38,8 @@ public:
 
     QMdiArea* MdiArea() const { return m_mdi; }
     CDockableTree* GetTreeBar() const { return m_treeBar; }
+    // Makes the Modules Bar's area at least width pixels wide (never narrower).
+    void WidenModulesBar(int width);
     CDockableInfo* GetInfoBar() const { return m_infoBar; }
     CDockableModules* GetModulesBar() const { return m_modulesBar; }
     QToolBar* MainToolBar() const { return m_mainToolBar; }

@@ -1,6 +1,7 @@
 #include "gui/framework/CModuleDialog.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -174,6 +175,11 @@ void CModuleDialog::FitToParent(bool bringToTop) {
     for (CModuleDialog* sibling : SiblingDialogs()) sibling->hide();
     show();
     raise();
+}
+
+int CModuleDialog::WidthForPages() const {
+    const QMargins m = layout() ? layout()->contentsMargins() : QMargins();
+    return std::max(minimumSizeHint().width(), m_tab->PagesMinimumWidth() + m.left() + m.right());
 }
 
 std::vector<CModuleDialog*> CModuleDialog::SiblingDialogs() const {

@@ -73,6 +73,8 @@ public:
     // Fills the parent's client area; the report box ends 8 pixels above the bottom.
     // Brought to the top, it is the one module dialog shown in the bar.
     void FitToParent(bool bringToTop);
+    // The width at which every page shows its controls whole.
+    int WidthForPages() const;
     // A new converted copy of the view's signal (caller owns it), or null.
     std::unique_ptr<Wav> MakeAdjustedInput(WavView* view) const;
     // Opens the module's PDF from the help folder.

@@ -1,5 +1,7 @@
 #include "gui/framework/CXTabCtrl.h"
 
+#include <QLayout>
+
 #include <QApplication>
 #include <QPalette>
 #include <QResizeEvent>
@@ -131,6 +133,19 @@ QSize CXTabCtrl::sizeHint() const {
             h = qMax(h, page->sizeHint().height());
         }
     return QSize(w, qMax(kPageY, m_bar->sizeHint().height() + 4) + h + kPageX);
+}
+
+int CXTabCtrl::PagesMinimumWidth() const {
+    int w = 0;
+    // What the page's layout asks for, or, for controls placed by hand or a
+    // layout already wider than the page, where its controls really end.
+    for (const auto& page : m_pages) {
+        if (!page) continue;
+        if (page->layout()) page->layout()->activate();
+        const int used = page->childrenRect().isEmpty() ? 0 : page->childrenRect().right() + 1 + kPageX;
+        w = qMax(w, qMax(page->minimumSizeHint().width(), used) + 2 * kPageX);
+    }
+    return w;
 }
 
 QSize CXTabCtrl::minimumSizeHint() const {

@@ -40,6 +40,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width this control needs to show its widest page whole.
+    int PagesMinimumWidth() const;
 
 signals:
     // Sent after every tab change by the user, also when a disabled tab was

@@ -53,7 +53,11 @@ MainFrameModules::~MainFrameModules() {
 
 // ---------------------------------------------------------------- the module hook
 
-void MainFrameModules::OnModuleCommand(int commandId) { m_registry.OnModuleCommand(commandId); }
+void MainFrameModules::OnModuleCommand(int commandId) {
+    m_registry.OnModuleCommand(commandId);
+    // The bar widens where a module's pages need more room than it has.
+    if (CModuleDialog* dialog = m_registry.DialogOf(commandId)) m_frame->WidenModulesBar(dialog->WidthForPages());
+}
 
 bool MainFrameModules::IsModuleCommandEnabled(int commandId) const { return IsModuleAvailable(commandId); }
 

@@ -364,7 +364,7 @@ private:
 
     void Fill() {
         size_t count = m_bits.Read(4);
-        if (count == 15) count += m_bits.Read(8) - 1;
+        if (count == 15) count = 14 + m_bits.Read(8);  // 15 + esc_count - 1
         m_bits.Skip(count * 8);
     }
 

@@ -279,3 +279,96 @@ TEST(AacBridge, DecoderInputEdgesLeaveTheTargetSafe) {
     AacDecodeFile(stream, kAacObjectLow, 1, 0, 0, 0, small.get());
     EXPECT_EQ(small->SampleCount(), 10);
 }
+
+namespace {
+
+// MSB-first bit writer for hand-made frames.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    size_t bits = 0;
+    void Put(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i, ++bits) {
+            if (bits % 8 == 0) bytes.push_back(0);
+            if ((value >> i) & 1) bytes.back() |= static_cast<uint8_t>(0x80 >> (bits % 8));
+        }
+    }
+    void Align() {
+        while (bits % 8) Put(0, 1);
+    }
+};
+
+// An individual channel stream without bands (max_sfb 0), ics_info included.
+void EmptyChannelStream(BitWriter& w, int windowSequence) {
+    w.Put(100, 8);  // global gain
+    w.Put(0, 1);    // reserved
+    w.Put(static_cast<uint32_t>(windowSequence), 2);
+    w.Put(0, 1);  // shape
+    if (windowSequence == AacEightShort) {
+        w.Put(0, 4);
+        w.Put(0x5A, 7);  // grouping
+    } else {
+        w.Put(0, 6);
+        w.Put(0, 1);  // no predictor
+    }
+    w.Put(0, 3);  // no pulse, TNS or gain control
+}
+
+std::vector<uint8_t> HandMadeFrame(bool crc) {
+    BitWriter body;
+    body.Put(0, 3), body.Put(1, 4), EmptyChannelStream(body, AacEightShort);  // SCE
+    // CPE with a common LONG_START window and no M/S.
+    body.Put(1, 3), body.Put(2, 4), body.Put(1, 1);
+    body.Put(0, 1), body.Put(AacLongStart, 2), body.Put(1, 1), body.Put(0, 6), body.Put(0, 1);
+    body.Put(0, 2);
+    for (int ch = 0; ch < 2; ++ch) body.Put(90, 8), body.Put(0, 3);
+    // CCE coupled to one element: no channel of its own.
+    body.Put(2, 3), body.Put(0, 4), body.Put(0, 1), body.Put(0, 3), body.Put(0, 1), body.Put(1, 4);
+    body.Put(0, 4);
+    EmptyChannelStream(body, AacOnlyLong);
+    body.Put(3, 3), body.Put(0, 4), EmptyChannelStream(body, AacLongStop);  // LFE
+    // DSE, byte-aligned, 3 bytes.
+    body.Put(4, 3), body.Put(0, 4), body.Put(1, 1), body.Put(3, 8), body.Align();
+    body.Put(0xABCDEF, 24);
+    // PCE: one front CPE, no mixdowns, a 2-byte comment.
+    body.Put(5, 3), body.Put(0, 4), body.Put(1, 2), body.Put(4, 4);
+    body.Put(1, 4), body.Put(0, 4), body.Put(0, 4), body.Put(0, 2), body.Put(0, 3), body.Put(0, 4);
+    body.Put(0, 3), body.Put(1, 1), body.Put(0, 4), body.Align();
+    body.Put(2, 8), body.Put(0x6869, 16);
+    // FIL with an escaped count: 15 + 3 - 1 = 17 bytes.
+    body.Put(6, 3), body.Put(15, 4), body.Put(3, 8);
+    for (int i = 0; i < 17; ++i) body.Put(0xA5, 8);
+    body.Put(7, 3), body.Align();
+
+    const size_t length = 7 + (crc ? 2 : 0) + body.bytes.size();
+    BitWriter f;
+    f.Put(0xFFF, 12), f.Put(1, 1), f.Put(0, 2), f.Put(crc ? 0 : 1, 1), f.Put(1, 2), f.Put(4, 4), f.Put(0, 1);
+    f.Put(0, 3), f.Put(0, 4), f.Put(static_cast<uint32_t>(length), 13), f.Put(0x7FF, 11), f.Put(0, 2);
+    if (crc) f.Put(0x1234, 16);
+    f.bytes.insert(f.bytes.end(), body.bytes.begin(), body.bytes.end());
+    return f.bytes;
+}
+
+}  // namespace
+
+TEST(AacAdts, EveryElementTypeIsReadToTheFramesEnd) {
+    for (bool crc : {false, true}) {
+        SCOPED_TRACE(crc ? "with CRC" : "without CRC");
+        const std::vector<uint8_t> frame = HandMadeFrame(crc);
+        std::vector<AdtsFrame> frames;
+        std::string error;
+        ASSERT_TRUE(ParseAdtsStream(frame.data(), frame.size(), frames, error)) << error;
+        ASSERT_EQ(frames.size(), 1u);
+        // SCE, CPE (two channels), LFE; the coupling element is no channel.
+        EXPECT_EQ(frames[0].windowSequences,
+                  std::vector<int>({AacEightShort, AacLongStart, AacLongStart, AacLongStop}));
+        EXPECT_EQ(frames[0].channelConfiguration, 0);
+        // One byte more or less in the frame and ID_END no longer ends it.
+        std::vector<uint8_t> longer = frame;
+        longer.push_back(0);
+        const size_t len = longer.size();
+        longer[3] = static_cast<uint8_t>((longer[3] & 0xFC) | (len >> 11));
+        longer[4] = static_cast<uint8_t>((len >> 3) & 0xFF);
+        longer[5] = static_cast<uint8_t>((longer[5] & 0x1F) | ((len & 7) << 5));
+        EXPECT_FALSE(ParseAdtsStream(longer.data(), longer.size(), frames, error));
+    }
+}
