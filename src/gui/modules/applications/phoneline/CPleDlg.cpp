@@ -76,6 +76,21 @@ constexpr FilterRow kSetRows[4] = {
 
 std::string Utf8(const QString& s) { return s.toStdString(); }
 
+// The exchange of a page of two numbers: save reads both edits (false, with
+// the framework's box, when one holds no number) or shows both values.
+bool ExchangeTwoNumbers(bool save, QLineEdit* first, QLineEdit* second, double& a, double& b) {
+    if (!save) {
+        WriteDoubleField(first, a);
+        WriteDoubleField(second, b);
+        return true;
+    }
+    double x = 0, y = 0;
+    if (!ReadDoubleField(first, x) || !ReadDoubleField(second, y)) return false;
+    a = x;
+    b = y;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- diagram
@@ -315,16 +330,7 @@ CPleEchoDlg::CPleEchoDlg(QWidget* parent) : QWidget(parent) {
 }
 
 bool CPleEchoDlg::UpdateData(bool save) {
-    if (!save) {
-        WriteDoubleField(m_delayEdit, m_delayMs);
-        WriteDoubleField(m_weplEdit, m_weplDb);
-        return true;
-    }
-    double delay = 0, wepl = 0;
-    if (!ReadDoubleField(m_delayEdit, delay) || !ReadDoubleField(m_weplEdit, wepl)) return false;
-    m_delayMs = delay;
-    m_weplDb = wepl;
-    return true;
+    return ExchangeTwoNumbers(save, m_delayEdit, m_weplEdit, m_delayMs, m_weplDb);
 }
 
 CPleSrlrsetDlg::CPleSrlrsetDlg(QWidget* parent) : QWidget(parent) {
@@ -375,16 +381,7 @@ CPleNoiseDlg::CPleNoiseDlg(QWidget* parent) : QWidget(parent) {
 }
 
 bool CPleNoiseDlg::UpdateData(bool save) {
-    if (!save) {
-        WriteDoubleField(m_ncEdit, m_ncDbov);
-        WriteDoubleField(m_nforEdit, m_nforDbov);
-        return true;
-    }
-    double nc = 0, nfor = 0;
-    if (!ReadDoubleField(m_ncEdit, nc) || !ReadDoubleField(m_nforEdit, nfor)) return false;
-    m_ncDbov = nc;
-    m_nforDbov = nfor;
-    return true;
+    return ExchangeTwoNumbers(save, m_ncEdit, m_nforEdit, m_ncDbov, m_nforDbov);
 }
 
 CPleCodecDlg::CPleCodecDlg(QWidget* parent) : QWidget(parent) {
