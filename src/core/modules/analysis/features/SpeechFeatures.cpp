@@ -580,6 +580,10 @@ SpeechFeatureOutputs RunSpeechFeatures(const Wav& input, const SpeechFeaturePara
         Wav& pitch = *out.pitch;
         int methods = 0;
         for (int m = 0; m < kPitchMethodCount; ++m) methods += MethodOn(p, m);
+        // The method graphs hold n values per frame in three curves each; a
+        // dense overlap on a long signal would ask for more than memory holds.
+        constexpr double kMaxCurveValues = 512.0 * 1024 * 1024;
+        if (static_cast<double>(f.frames) * f.n * 3 * methods > kMaxCurveValues) throw std::bad_alloc();
         CurveRows rows;
         std::array<int16_t**, kPitchMethodCount> rangeCurve{}, pitchCurve{};
         std::string* texts = nullptr;
