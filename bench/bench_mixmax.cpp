@@ -15,6 +15,7 @@
 
 #include "core/modules/enhancement/mixmax/MixmaxDenoise.h"
 #include "core/modules/enhancement/mixmax/MixmaxTrain.h"
+#include "BenchSpeech.h"
 
 #ifndef WAVELORE_SOURCE_DIR
 #define WAVELORE_SOURCE_DIR "."
@@ -22,26 +23,8 @@
 
 namespace {
 
-// Syllables of a wandering pitch with pauses, in white noise at 5 dB SNR.
-std::vector<int16_t> NoisySpeech(int seconds, int rate = 8000) {
-    const int n = rate * seconds;
-    std::vector<double> clean(n);
-    double phase = 0, power = 0;
-    for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        phase += 2 * M_PI * (120 + 25 * std::sin(2 * M_PI * 0.7 * t)) / rate;
-        double v = 0;
-        for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
-        const double envelope = std::pow(std::max(0.0, std::sin(2 * M_PI * 1.5 * t)), 2);
-        clean[i] = 6000 * envelope * v;
-        power += clean[i] * clean[i];
-    }
-    std::mt19937 rng(1);
-    std::normal_distribution<double> noise(0, std::sqrt(power / n / std::pow(10, 0.5)));
-    std::vector<int16_t> x(n);
-    for (int i = 0; i < n; ++i) x[i] = static_cast<int16_t>(std::clamp(clean[i] + noise(rng), -32768.0, 32767.0));
-    return x;
-}
+// Syllables with pauses at 5 dB SNR, 8 kHz.
+std::vector<int16_t> NoisySpeech(int seconds) { return bench_speech::NoisySyllables(8000, seconds, 1.5); }
 
 const std::string kModel = std::string(WAVELORE_SOURCE_DIR) + "/data/MixMax Module/speech.mmx";
 
