@@ -5,6 +5,7 @@
 #include "gui/modules/analysis/features/CSpftrDlg.h"
 #include "gui/modules/analysis/lpc/CLpc10Dlg.h"
 #include "gui/modules/analysis/pse/CPseDlg.h"
+#include "gui/modules/applications/phoneline/CPleDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/wsola/CWsolaDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
@@ -51,6 +52,7 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
         {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
         {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
+        {ID_MODULE_PHONE_LINE, []() -> CModuleDialog* { return new CPleDlg; }},
         {ID_MODULE_WSOLA, []() -> CModuleDialog* { return new CWsolaDlg; }},
     };
 }
