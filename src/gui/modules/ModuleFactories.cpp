@@ -17,6 +17,7 @@
 #include "gui/modules/compression/melp/CMelpDlg.h"
 #include "gui/modules/compression/mp3/CMp3Dlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
+#include "gui/modules/enhancement/kalman/CKemDlg.h"
 #include "gui/modules/enhancement/mixmax/CMixmaxDlg.h"
 #include "gui/modules/enhancement/npp/CNppDlg.h"
 #include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
@@ -51,6 +52,7 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_MIXMAX, []() -> CModuleDialog* { return new CMixmaxDlg; }},
         {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
         {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
+        {ID_MODULE_KALMAN, []() -> CModuleDialog* { return new CKemDlg; }},
         {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
         {ID_MODULE_PHONE_LINE, []() -> CModuleDialog* { return new CPleDlg; }},
         {ID_MODULE_WSOLA, []() -> CModuleDialog* { return new CWsolaDlg; }},

@@ -320,8 +320,10 @@ void CMixmaxDlg::OnApply() {
         progress.Start("Training:");
         ok = RunMixmaxTraining(*copy, settings, &progress, report, error);
     } else {
+        // The whole file is checked (not only its header) before anything runs.
         MixmaxHeader header;
-        if (!MixmaxReadHeader(modelPath, header)) {
+        MixmaxModel model;
+        if (!MixmaxReadModel(modelPath, model, header)) {
             wait.End();
             ShowModuleError(kMixmaxInvalidModelFile);
             return;

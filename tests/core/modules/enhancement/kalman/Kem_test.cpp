@@ -325,6 +325,7 @@ TEST(KemRun, ReportStopAndRefusal) {
               "Speech LPC order\t: 10\r\nNumber of iterations\t: 5\r\nNoise LPC order\t: 1\r\n"
               "Estimate noise from beginning of signal\r\nusing\t\t: 100 ms\r\n\r\n"
               "Select original file in order to evaluate segmental SNR, LSD & PESQ.");
+    EXPECT_EQ(w->m_info, out.report);
     settings.estimateNoise = false;
     EXPECT_EQ(KemParameterReport(settings).substr(KemParameterReport(settings).size() - 38),
               "Use pre-defined noise coefficients\r\n\r\n");

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -128,6 +129,15 @@ TEST_F(MixmaxAppTest, DenoisingTabDefaultsBoxesAndOneCleanedOutput) {
     testing_support::WriteBytes(bad, std::vector<uint8_t>(500, 7));
     Find<QLineEdit>(page, 1159)->setText(QString::fromStdString(bad));
     Apply(dlg);
+    EXPECT_EQ(notifier.messages.back(), "Invalid data in speech model file.");
+    // So does a model whose header is sound but one deviation is negative.
+    std::vector<uint8_t> model = testing_support::ReadBytes(ShippedModel());
+    const double negative = -0.5;
+    std::memcpy(&model[model.size() - 8], &negative, 8);
+    testing_support::WriteBytes(bad, model);
+    const size_t before = notifier.messages.size();
+    Apply(dlg);
+    ASSERT_EQ(notifier.messages.size(), before + 1);
     EXPECT_EQ(notifier.messages.back(), "Invalid data in speech model file.");
     EXPECT_TRUE(Outputs(doc).empty());
 
