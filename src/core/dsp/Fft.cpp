@@ -2,10 +2,12 @@
 
 #include <fftw3.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -21,18 +23,23 @@ std::mutex& PlannerMutex() {
 
 enum class Kind { R2C, C2R, C2CF, C2CB, C2CF_IN_PLACE, C2CB_IN_PLACE };
 
+// Plans are made for arrays with SIMD alignment (what malloc and vectors
+// give): planning for them is several times cheaper than for arbitrary
+// arrays and their plans run at least as fast. Arrays not so aligned (an
+// odd offset into a buffer) get a second plan made for any alignment.
 template <typename T>
 struct Fftw;
 
 template <>
 struct Fftw<double> {
     using Plan = fftw_plan;
-    static Plan Make(Kind k, int n) {
+    static bool Aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0; }
+    static Plan Make(Kind k, int n, bool aligned) {
         // Plan on scratch arrays; executed later on the caller's arrays.
         double* a = fftw_alloc_real(2 * (n + 2));
         double* b = fftw_alloc_real(2 * (n + 2));
         Plan p = nullptr;
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        const unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
         switch (k) {
         case Kind::R2C: p = fftw_plan_dft_r2c_1d(n, a, reinterpret_cast<fftw_complex*>(b), flags); break;
         case Kind::C2R: p = fftw_plan_dft_c2r_1d(n, reinterpret_cast<fftw_complex*>(a), b, flags | FFTW_PRESERVE_INPUT); break;
@@ -50,11 +57,12 @@ struct Fftw<double> {
 template <>
 struct Fftw<float> {
     using Plan = fftwf_plan;
-    static Plan Make(Kind k, int n) {
+    static bool Aligned(const void* p) { return fftwf_alignment_of(static_cast<float*>(const_cast<void*>(p))) == 0; }
+    static Plan Make(Kind k, int n, bool aligned) {
         float* a = fftwf_alloc_real(2 * (n + 2));
         float* b = fftwf_alloc_real(2 * (n + 2));
         Plan p = nullptr;
-        const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+        const unsigned flags = FFTW_ESTIMATE | (aligned ? 0u : FFTW_UNALIGNED);
         switch (k) {
         case Kind::R2C: p = fftwf_plan_dft_r2c_1d(n, a, reinterpret_cast<fftwf_complex*>(b), flags); break;
         case Kind::C2R: p = fftwf_plan_dft_c2r_1d(n, reinterpret_cast<fftwf_complex*>(a), b, flags | FFTW_PRESERVE_INPUT); break;
@@ -72,11 +80,11 @@ struct Fftw<float> {
 void DestroyPlan(fftw_plan p) { fftw_destroy_plan(p); }
 void DestroyPlan(fftwf_plan p) { fftwf_destroy_plan(p); }
 
-// Plans live for the whole process: one per (precision, kind, size). They are
-// released at exit, with FFTW's own planner memory.
+// Plans live for the whole process: one per (precision, kind, size,
+// alignment). They are released at exit, with FFTW's own planner memory.
 template <typename T>
 struct PlanCache {
-    std::map<std::pair<int, int>, typename Fftw<T>::Plan> plans;
+    std::map<std::tuple<int, int, bool>, typename Fftw<T>::Plan> plans;
     ~PlanCache() {
         for (auto& [key, plan] : plans) DestroyPlan(plan);
         if constexpr (std::is_same_v<T, double>)
@@ -87,91 +95,118 @@ struct PlanCache {
 };
 
 template <typename T>
-typename Fftw<T>::Plan CachedPlan(Kind k, int n) {
+typename Fftw<T>::Plan CachedPlan(Kind k, int n, bool aligned) {
     static PlanCache<T> holder;
     auto& cache = holder.plans;
     std::lock_guard<std::mutex> lock(PlannerMutex());
-    auto key = std::make_pair(static_cast<int>(k), n);
+    const auto key = std::make_tuple(static_cast<int>(k), n, aligned);
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
-    auto p = Fftw<T>::Make(k, n);
+    auto p = Fftw<T>::Make(k, n, aligned);
     if (!p) throw std::runtime_error("FFT plan could not be made");
     cache.emplace(key, p);
     return p;
 }
 
+// One transform of a transform object: the plan for aligned arrays, and
+// the one for any arrays, each fetched when first needed.
+template <typename T>
+class LazyPlan {
+public:
+    using Plan = typename Fftw<T>::Plan;
+    LazyPlan(Kind k, int n) : kind_(k), n_(n) {}
+    Plan For(const void* in, const void* out) const {
+        const bool aligned = Fftw<T>::Aligned(in) && Fftw<T>::Aligned(out);
+        std::atomic<Plan>& slot = aligned ? aligned_ : unaligned_;
+        Plan p = slot.load(std::memory_order_acquire);
+        if (!p) {
+            p = CachedPlan<T>(kind_, n_, aligned);
+            slot.store(p, std::memory_order_release);
+        }
+        return p;
+    }
+
+private:
+    Kind kind_;
+    int n_;
+    mutable std::atomic<Plan> aligned_{nullptr}, unaligned_{nullptr};
+};
+
 }  // namespace
 
 template <typename T>
 struct RealFft<T>::Impl {
-    typename Fftw<T>::Plan fwd;
-    typename Fftw<T>::Plan inv;
+    Impl(int n) : fwd(Kind::R2C, n), inv(Kind::C2R, n) {}
+    LazyPlan<T> fwd, inv;
 };
 
 template <typename T>
 struct ComplexFftPlan<T>::Impl {
-    typename Fftw<T>::Plan fwd;
-    typename Fftw<T>::Plan inv;
-    typename Fftw<T>::Plan fwdInPlace;
-    typename Fftw<T>::Plan invInPlace;
+    Impl(int n)
+        : fwd(Kind::C2CF, n), inv(Kind::C2CB, n), fwdInPlace(Kind::C2CF_IN_PLACE, n), invInPlace(Kind::C2CB_IN_PLACE, n) {}
+    LazyPlan<T> fwd, inv, fwdInPlace, invInPlace;
 };
 
 template <typename T>
-RealFft<T>::RealFft(int n) : n_(n), impl_(new Impl) {
+RealFft<T>::RealFft(int n) : n_(n) {
     if (n < 2 || (n & 1)) throw std::invalid_argument("real FFT size must be even and at least 2");
-    impl_->fwd = CachedPlan<T>(Kind::R2C, n);
-    impl_->inv = CachedPlan<T>(Kind::C2R, n);
+    impl_ = std::make_unique<Impl>(n);
+    // The plans for aligned arrays are made now, so that a size that cannot
+    // be planned fails here rather than in a transform.
+    alignas(64) T probe[2] = {};
+    impl_->fwd.For(probe, probe);
+    impl_->inv.For(probe, probe);
 }
 template <typename T>
 RealFft<T>::~RealFft() = default;
 
 template <>
 void RealFft<double>::Forward(const double* in, double* out) const {
-    fftw_execute_dft_r2c(impl_->fwd, const_cast<double*>(in), reinterpret_cast<fftw_complex*>(out));
+    fftw_execute_dft_r2c(impl_->fwd.For(in, out), const_cast<double*>(in), reinterpret_cast<fftw_complex*>(out));
 }
 template <>
 void RealFft<double>::Inverse(const double* in, double* out) const {
-    fftw_execute_dft_c2r(impl_->inv, reinterpret_cast<fftw_complex*>(const_cast<double*>(in)), out);
+    fftw_execute_dft_c2r(impl_->inv.For(in, out), reinterpret_cast<fftw_complex*>(const_cast<double*>(in)), out);
 }
 template <>
 void RealFft<float>::Forward(const float* in, float* out) const {
-    fftwf_execute_dft_r2c(impl_->fwd, const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(out));
+    fftwf_execute_dft_r2c(impl_->fwd.For(in, out), const_cast<float*>(in), reinterpret_cast<fftwf_complex*>(out));
 }
 template <>
 void RealFft<float>::Inverse(const float* in, float* out) const {
-    fftwf_execute_dft_c2r(impl_->inv, reinterpret_cast<fftwf_complex*>(const_cast<float*>(in)), out);
+    fftwf_execute_dft_c2r(impl_->inv.For(in, out), reinterpret_cast<fftwf_complex*>(const_cast<float*>(in)), out);
 }
 
 template <typename T>
-ComplexFftPlan<T>::ComplexFftPlan(int n) : n_(n), impl_(new Impl) {
+ComplexFftPlan<T>::ComplexFftPlan(int n) : n_(n) {
     if (n < 1) throw std::invalid_argument("complex FFT size must be positive");
-    impl_->fwd = CachedPlan<T>(Kind::C2CF, n);
-    impl_->inv = CachedPlan<T>(Kind::C2CB, n);
-    impl_->fwdInPlace = CachedPlan<T>(Kind::C2CF_IN_PLACE, n);
-    impl_->invInPlace = CachedPlan<T>(Kind::C2CB_IN_PLACE, n);
+    impl_ = std::make_unique<Impl>(n);
+    alignas(64) std::complex<T> probe[1] = {};
+    impl_->fwd.For(probe, probe);
+    impl_->inv.For(probe, probe);
 }
 template <typename T>
 ComplexFftPlan<T>::~ComplexFftPlan() = default;
 
 template <>
 void ComplexFftPlan<double>::Forward(const std::complex<double>* in, std::complex<double>* out) const {
-    fftw_execute_dft(in == out ? impl_->fwdInPlace : impl_->fwd, reinterpret_cast<fftw_complex*>(const_cast<std::complex<double>*>(in)),
-                     reinterpret_cast<fftw_complex*>(out));
+    fftw_execute_dft((in == out ? impl_->fwdInPlace : impl_->fwd).For(in, out),
+                     reinterpret_cast<fftw_complex*>(const_cast<std::complex<double>*>(in)), reinterpret_cast<fftw_complex*>(out));
 }
 template <>
 void ComplexFftPlan<double>::Inverse(const std::complex<double>* in, std::complex<double>* out) const {
-    fftw_execute_dft(in == out ? impl_->invInPlace : impl_->inv, reinterpret_cast<fftw_complex*>(const_cast<std::complex<double>*>(in)),
-                     reinterpret_cast<fftw_complex*>(out));
+    fftw_execute_dft((in == out ? impl_->invInPlace : impl_->inv).For(in, out),
+                     reinterpret_cast<fftw_complex*>(const_cast<std::complex<double>*>(in)), reinterpret_cast<fftw_complex*>(out));
 }
 template <>
 void ComplexFftPlan<float>::Forward(const std::complex<float>* in, std::complex<float>* out) const {
-    fftwf_execute_dft(in == out ? impl_->fwdInPlace : impl_->fwd, reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in)),
-                      reinterpret_cast<fftwf_complex*>(out));
+    fftwf_execute_dft((in == out ? impl_->fwdInPlace : impl_->fwd).For(in, out),
+                      reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in)), reinterpret_cast<fftwf_complex*>(out));
 }
 template <>
 void ComplexFftPlan<float>::Inverse(const std::complex<float>* in, std::complex<float>* out) const {
-    fftwf_execute_dft(in == out ? impl_->invInPlace : impl_->inv, reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in)),
-                      reinterpret_cast<fftwf_complex*>(out));
+    fftwf_execute_dft((in == out ? impl_->invInPlace : impl_->inv).For(in, out),
+                      reinterpret_cast<fftwf_complex*>(const_cast<std::complex<float>*>(in)), reinterpret_cast<fftwf_complex*>(out));
 }
 
 template class RealFft<float>;

@@ -28,10 +28,8 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
     p.ref = Lay(c, reference, referenceCount);
     p.deg = Lay(c, degraded, degradedCount);
     const long maxLength = std::max(p.ref.length, p.deg.length);
-    for (Padded* s : {&p.ref, &p.deg}) {
-        if (!AlignLevel(c, *s, maxLength)) p.levelled = false;
-        ApplyListeningFilter(c, *s);
-    }
+    p.levelled = LevelAndHear(c, p.ref, p.deg, maxLength);
+    if (!p.levelled) return p;
     // The alignment works on copies without DC and with the low end
     // (below about 300 Hz) thinned out; the model on the signals as heard.
     p.refAlign = p.ref;

@@ -1,6 +1,8 @@
 // Level alignment and the fixed input filters of the PESQ engine.
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 #include "core/dsp/Fft.h"
 #include "core/measures/pesq/PesqInternal.h"
@@ -49,66 +51,91 @@ Config Config::ForRate(int rate) {
     return c;
 }
 
-// Filters x[Lead() .. Lead() + count) in the frequency domain with a zero-phase
-// response given in dB, normalised to 0 dB at 1000 Hz. The transform spans
-// the next power of two, the rest zero.
-void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points) {
-    if (count <= 0) return;
-    const int n = dsp::NextPow2(static_cast<int>(count));
-    if (n < 2) return;
-    std::vector<double> buf(n, 0.0), spec(n + 2);
-    const long lead = c.Lead();
-    for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) buf[i] = x[lead + i];
-    dsp::RealFft<double> fft(n);
-    fft.Forward(buf.data(), spec.data());
-    // Both signals of a pair go through the same responses: the bin gains
-    // of the last few (curve, size, rate) are kept.
-    struct Gains {
-        const double (*curve)[2];
-        int n, rate;
-        std::vector<double> g;
-    };
-    thread_local std::vector<Gains> kept;
-    auto it = std::find_if(kept.begin(), kept.end(),
-                           [&](const Gains& k) { return k.curve == curve && k.n == n && k.rate == c.rate; });
-    if (it == kept.end()) {
-        if (kept.size() >= 4) kept.erase(kept.begin());
-        Gains k{curve, n, c.rate, std::vector<double>(n / 2 + 1)};
-        const double norm = GainAt(1000.0, curve, points);
-        for (int b = 0; b <= n / 2; ++b) {
-            const double f = static_cast<double>(b) * c.rate / n;
-            k.g[b] = std::pow(10.0, (GainAt(f, curve, points) - norm) / 20.0) / n;
-        }
-        kept.push_back(std::move(k));
-        it = kept.end() - 1;
-    }
+namespace {
+
+// Bin gains 10^((dB(f) - dB(1000 Hz)) / 20) / n of a piecewise-linear
+// response for the bins 0 .. n/2 of an n-point transform at the given rate.
+// Inside a sloping segment the gain grows geometrically from bin to bin; it
+// is computed afresh every 64 bins so that rounding cannot build up.
+std::vector<double> BinGains(const double (*curve)[2], int points, int n, int rate) {
+    std::vector<double> g(n / 2 + 1);
+    const double norm = GainAt(1000.0, curve, points);
+    const double binHz = static_cast<double>(rate) / n;
+    const double toGain = std::log(10.0) / 20.0;
+    auto exact = [&](int b) { return std::exp((GainAt(b * binHz, curve, points) - norm) * toGain) / n; };
+    int segment = -1, at = 0;  // at: the segment holding f, curve[at - 1][0] < f <= curve[at][0]
+    double step = 1.0;
     for (int b = 0; b <= n / 2; ++b) {
-        spec[2 * b] *= it->g[b];
-        spec[2 * b + 1] *= it->g[b];
+        const double f = b * binHz;
+        if (f > curve[0][0]) {
+            at = std::max(at, 1);
+            while (at < points && curve[at][0] < f) ++at;
+        }
+        if (at != segment || b % 64 == 0 || at == 0 || at >= points) {
+            g[b] = exact(b);
+            segment = at;
+            step = (at > 0 && at < points)
+                       ? std::exp((curve[at][1] - curve[at - 1][1]) / (curve[at][0] - curve[at - 1][0]) * binHz * toGain)
+                       : 1.0;
+        } else {
+            g[b] = g[b - 1] * step;
+        }
     }
-    fft.Inverse(spec.data(), buf.data());
-    for (long i = 0; i < count && lead + i < static_cast<long>(x.size()); ++i) x[lead + i] = buf[i];
+    return g;
 }
 
-// Scales the signal so that its power in the 350 .. 3250 Hz band, averaged
-// over the longer signal's duration plus the padding, is kTargetPower; false
-// (signal unchanged) when it has no power there.
-bool AlignLevel(const Config& c, Padded& s, long maxLength) {
-    const long lead = c.Lead(), pad = c.Padding();
-    std::vector<double> band = s.x;
-    ApplyResponse(c, band, s.length - 2 * lead + pad, kLevelBand, 26);
-    double sum = 0;
-    const long stop = std::min<long>(s.length - lead + pad, static_cast<long>(band.size()));
-    for (long i = lead; i < stop; ++i) sum += band[i] * band[i];
-    const double power = sum / static_cast<double>(maxLength - 2 * lead + pad);
-    if (!(power > 0)) return false;  // nothing to scale
-    const double scale = std::sqrt(kTargetPower / power);
-    for (long i = 0; i < s.length; ++i) s.x[i] *= scale;
-    return true;
+long PartLength(const Config& c, const Padded& s) { return s.length - 2 * c.Lead() + c.Padding(); }
+
+// Levels and filters a (and b, when given, whose part must need the same
+// transform size) with one complex transform: a in the real part, b in the
+// imaginary part. The responses are real and even in frequency, so the two
+// stay apart.
+void LevelAndHearTogether(const Config& c, Padded& a, Padded* b, long maxLength, bool* levelled) {
+    const long lead = c.Lead();
+    const long countA = PartLength(c, a), countB = b ? PartLength(c, *b) : 0;
+    const int n = dsp::NextPow2(static_cast<int>(std::max(countA, countB)));
+    if (std::max(countA, countB) <= 0 || n < 2) return;
+    std::vector<std::complex<double>> z(n), y(n);
+    for (long i = 0; i < countA; ++i) z[i].real(a.x[lead + i]);
+    for (long i = 0; i < countB; ++i) z[i].imag(b->x[lead + i]);
+    dsp::ComplexFftPlan<double> fft(n);
+    fft.Forward(z.data(), z.data());
+    auto filtered = [&](const double (*curve)[2], int points) {
+        const std::vector<double> g = BinGains(curve, points, n, c.rate);
+        for (int k = 0; k < n; ++k) y[k] = z[k] * g[k <= n / 2 ? k : n - k];
+        fft.Inverse(y.data(), y.data());
+    };
+    // Level: the power in the 350 .. 3250 Hz band, over the longer signal's
+    // duration plus the padding, is brought to kTargetPower.
+    filtered(kLevelBand, 26);
+    double sumA = 0, sumB = 0;
+    for (long i = 0; i < countA; ++i) sumA += y[i].real() * y[i].real();
+    for (long i = 0; i < countB; ++i) sumB += y[i].imag() * y[i].imag();
+    const double span = static_cast<double>(maxLength - 2 * lead + c.Padding());
+    const double powerA = sumA / span, powerB = sumB / span;
+    if (!(powerA > 0) || (b && !(powerB > 0))) {
+        *levelled = false;  // nothing to scale: the caller refuses the pair
+        return;
+    }
+    const double scaleA = std::sqrt(kTargetPower / powerA), scaleB = b ? std::sqrt(kTargetPower / powerB) : 0.0;
+    // The listener: the handset response on the levelled signals.
+    filtered(kHandset, 26);
+    for (long i = 0; i < countA; ++i) a.x[lead + i] = scaleA * y[i].real();
+    for (long i = 0; i < countB; ++i) b->x[lead + i] = scaleB * y[i].imag();
 }
 
-void ApplyListeningFilter(const Config& c, Padded& s) {
-    ApplyResponse(c, s.x, s.length - 2 * c.Lead() + c.Padding(), kHandset, 26);
+}  // namespace
+
+bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength) {
+    bool levelled = true;
+    const long countRef = PartLength(c, ref), countDeg = PartLength(c, deg);
+    if (dsp::NextPow2(static_cast<int>(countRef)) == dsp::NextPow2(static_cast<int>(countDeg))) {
+        LevelAndHearTogether(c, ref, &deg, maxLength, &levelled);
+    } else {
+        LevelAndHearTogether(c, ref, nullptr, maxLength, &levelled);
+        LevelAndHearTogether(c, deg, nullptr, maxLength, &levelled);
+    }
+    return levelled;
 }
 
 void ApplyAlignmentFilter(const Config& c, Padded& s) {

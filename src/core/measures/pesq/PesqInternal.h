@@ -71,9 +71,11 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
                  int sampleRate);
 
 // Pre-processing (PesqFilters.cpp).
-void ApplyResponse(const Config& c, std::vector<double>& x, long count, const double (*curve)[2], int points);
-bool AlignLevel(const Config& c, Padded& s, long maxLength);
-void ApplyListeningFilter(const Config& c, Padded& s);
+// Scales both signals so that their power in the 350 .. 3250 Hz band,
+// averaged over maxLength samples less the lead-ins plus the padding, is the
+// same fixed level, and filters them with the handset's receive response.
+// False (signals unfit for use) when either has no power in that band.
+bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength);
 void ApplyAlignmentFilter(const Config& c, Padded& s);
 void RemoveDc(const Config& c, Padded& s);
 
