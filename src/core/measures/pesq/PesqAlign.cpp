@@ -10,6 +10,7 @@
 
 #include "core/dsp/Fft.h"
 #include "core/measures/pesq/PesqInternal.h"
+#include "core/measures/pesq/PesqTransform.h"
 
 namespace pesq {
 namespace {
@@ -36,20 +37,14 @@ std::vector<std::pair<long, long>> Runs(const std::vector<char>& on) {
 }
 
 // Circular cross-correlation of x and y (n values each, n even):
-// r[l] = sum_i x[i] * y[(i + l) mod n]; x and y are overwritten.
-std::vector<double> CrossCorrelate(std::vector<double>& x, std::vector<double>& y) {
+// r[l] = n * sum_i x[i] * y[(i + l) mod n].
+std::vector<double> CrossCorrelate(const std::vector<double>& x, const std::vector<double>& y) {
     const int n = static_cast<int>(x.size());
-    std::vector<double> fx(n + 2), fy(n + 2), r(n);
-    dsp::RealFft<double> fft(n);
-    fft.Forward(x.data(), fx.data());
-    fft.Forward(y.data(), fy.data());
-    for (int k = 0; k <= n / 2; ++k) {
-        const std::complex<double> v =
-            std::complex<double>(fx[2 * k], -fx[2 * k + 1]) * std::complex<double>(fy[2 * k], fy[2 * k + 1]);
-        fx[2 * k] = v.real();
-        fx[2 * k + 1] = v.imag();
-    }
-    fft.Inverse(fx.data(), r.data());
+    PairTransform t(n);
+    t.Forward(x.data(), y.data());
+    const auto& c = t.CrossCorrelation();
+    std::vector<double> r(n);
+    for (int i = 0; i < n; ++i) r[i] = c[i].real();
     return r;
 }
 
@@ -83,7 +78,7 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), fft_(n_), window_(n_), a_(n_), b_(n_), fa_(n_ + 2), fb_(n_ + 2), votes_(n_) {
+        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
@@ -131,17 +126,11 @@ private:
             a_[i] = ref.x[refStart + i] * window_[i];
             b_[i] = deg.x[degStart + i] * window_[i];
         }
-        fft_.Forward(a_.data(), fa_.data());
-        fft_.Forward(b_.data(), fb_.data());
-        for (int k = 0; k <= n_ / 2; ++k) {
-            const double ar = fa_[2 * k], ai = fa_[2 * k + 1], br = fb_[2 * k], bi = fb_[2 * k + 1];
-            fa_[2 * k] = ar * br + ai * bi;  // conj(A) * B
-            fa_[2 * k + 1] = ar * bi - ai * br;
-        }
-        fft_.Inverse(fa_.data(), a_.data());
+        pair_.Forward(a_.data(), b_.data());
+        const auto& r = pair_.CrossCorrelation();
         Peak p{0.0, 0};
         for (int i = 0; i < n_; ++i) {
-            const double v = std::fabs(a_[i]);
+            const double v = std::fabs(r[i].real());
             if (v > p.value) p = {v, i};
         }
         p.value /= n_;
@@ -151,8 +140,8 @@ private:
 
     std::unordered_map<uint64_t, Peak> cache_;
     int n_;
-    dsp::RealFft<double> fft_;
-    std::vector<double> window_, a_, b_, fa_, fb_, votes_;
+    PairTransform pair_;
+    std::vector<double> window_, a_, b_, votes_;
 };
 
 struct Aligner {

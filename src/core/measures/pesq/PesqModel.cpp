@@ -9,6 +9,7 @@
 
 #include "core/dsp/Fft.h"
 #include "core/measures/pesq/PesqInternal.h"
+#include "core/measures/pesq/PesqTransform.h"
 
 namespace pesq {
 namespace {
@@ -26,8 +27,8 @@ constexpr double kAsymmetricWeight = 0.0309;
 class Model {
 public:
     Model(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a)
-        : c_(c), b_(*c.bands), nb_(c.bands->count), ref_(ref), deg_(deg), a_(a), nf_(c.frameLength), fft_(nf_),
-          window_(nf_), buf_(nf_), spec_(nf_ + 2) {
+        : c_(c), b_(*c.bands), nb_(c.bands->count), ref_(ref), deg_(deg), a_(a), nf_(c.frameLength), pair_(nf_),
+          window_(nf_), refFrame_(nf_), degFrame_(nf_) {
         for (int i = 0; i < nf_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / nf_));
         for (int b = 0; b < nb_; ++b) {
             double h = b_.centreBark[b] < 4 ? std::min(6.0 / (b_.centreBark[b] + 2.0), 2.0) : 1.0;
@@ -39,30 +40,38 @@ public:
     std::optional<double> Score();
 
 private:
-    // Bark power density of the frame of s starting at sample start (zeros
-    // when the frame does not lie inside the signal buffer).
-    void Density(const Padded& s, long start, double* out) {
-        const long limit = static_cast<long>(s.x.size());
-        if (start < 0 || start + nf_ > limit) {
-            std::fill(out, out + nb_, 0.0);
-            return;
-        }
-        for (int i = 0; i < nf_; ++i) buf_[i] = s.x[start + i] * window_[i];
-        fft_.Forward(buf_.data(), spec_.data());
-        int bin = 0;
-        for (int b = 0; b < nb_; ++b) {
-            double sum = 0;
-            for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin)
-                sum += spec_[2 * bin] * spec_[2 * bin] + spec_[2 * bin + 1] * spec_[2 * bin + 1];
-            out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
-        }
+    bool InBuffer(const Padded& s, long start) const {
+        return start >= 0 && start + nf_ <= static_cast<long>(s.x.size());
     }
 
-    // Density of the degraded frame at start; silence where the frame does
-    // not lie wholly after the first sample and before the padded end.
-    void DegradedDensity(long start, double* out) {
-        if (start > 0 && start + nf_ < std::max(ref_.length, deg_.length) + c_.Padding()) Density(deg_, start, out);
-        else std::fill(out, out + nb_, 0.0);
+    // Bark power densities of the reference frame starting at refStart and
+    // the degraded frame at degStart, transformed together; a null output
+    // is not wanted. A frame outside its buffer has zero density, and so
+    // has a degraded frame not lying wholly after the first sample and
+    // before the padded end.
+    void Densities(long refStart, double* refOut, long degStart, double* degOut) {
+        const bool useRef = refOut && InBuffer(ref_, refStart);
+        const bool useDeg = degOut && degStart > 0 &&
+                            degStart + nf_ < std::max(ref_.length, deg_.length) + c_.Padding() &&
+                            InBuffer(deg_, degStart);
+        if (refOut && !useRef) std::fill(refOut, refOut + nb_, 0.0);
+        if (degOut && !useDeg) std::fill(degOut, degOut + nb_, 0.0);
+        if (!useRef && !useDeg) return;
+        for (int i = 0; i < nf_; ++i) {
+            refFrame_[i] = useRef ? ref_.x[refStart + i] * window_[i] : 0.0;
+            degFrame_[i] = useDeg ? deg_.x[degStart + i] * window_[i] : 0.0;
+        }
+        pair_.Forward(refFrame_.data(), degFrame_.data());
+        auto bands = [&](bool second, double* out) {
+            int bin = 0;
+            for (int b = 0; b < nb_; ++b) {
+                double sum = 0;
+                for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin) sum += std::norm(second ? pair_.Y(bin) : pair_.X(bin));
+                out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
+            }
+        };
+        if (useRef) bands(false, refOut);
+        if (useDeg) bands(true, degOut);
     }
 
     // Sum of the densities above factor x the hearing threshold (band 0 left out).
@@ -138,8 +147,8 @@ private:
     const Padded& deg_;
     const Alignment& a_;
     int nf_;
-    dsp::RealFft<double> fft_;
-    std::vector<double> window_, buf_, spec_, exponent_;
+    PairTransform pair_;
+    std::vector<double> window_, refFrame_, degFrame_, exponent_;
     std::vector<double> refDensity_, loudRef_, loudDeg_, diff_;
 };
 
@@ -198,7 +207,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
             const long rs = c_.Lead() + fr * hop;
             const long ds = rs + DelayOfFrame(rs) + extra;
             const double* rd = &refDensity_[fr * nb_];
-            DegradedDensity(ds, degDensity.data());
+            Densities(0, nullptr, ds, degDensity.data());
             double gain = GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0));
             gain = 0.2 * previousGain + 0.8 * gain;
             previousGain = gain;
@@ -244,8 +253,7 @@ std::optional<double> Model::Score() {
     for (long f = 0; f < frames; ++f) {
         const long rs = lead + f * hop;
         const long ds = rs + DelayOfFrame(rs);
-        Density(ref_, rs, &refDensity_[f * nb_]);
-        DegradedDensity(ds, &degDensity[f * nb_]);
+        Densities(rs, &refDensity_[f * nb_], ds, &degDensity[f * nb_]);
         silent[f] = Audible(&refDensity_[f * nb_], 1e2) < kSilentFramePower;
     }
 
