@@ -1,11 +1,20 @@
 // PESQ of an 8-second speech-like pair (voiced bursts and pauses, the
-// degraded copy with noise added) at 8000 and 16000 Hz.
+// degraded copy with noise added) at 8000 and 16000 Hz: repeated calls in
+// one process (FFT plans already made), and the case a user meets first,
+// one call in a fresh process.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/measures/QualityMeasures.h"
@@ -50,11 +59,69 @@ void MakePair(int rate, std::unique_ptr<Wav>* ref, std::unique_ptr<Wav>* deg) {
     *deg = MakeSignal(d, rate);
 }
 
+// Warm: the same pair scored again and again in this process.
 void BM_Pesq(benchmark::State& state) {
     std::unique_ptr<Wav> ref, deg;
     MakePair(static_cast<int>(state.range(0)), &ref, &deg);
     for (auto _ : state) benchmark::DoNotOptimize(ComputePesqText(ref.get(), deg.get()));
+    state.SetLabel("warm: repeated calls, FFT plans cached");
 }
 BENCHMARK(BM_Pesq)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Cold: this executable started again with WAVELORE_PESQ_ONCE="ref.wav:deg.wav"
+// loads the two files, scores them once and exits, before the benchmark
+// library starts. That child runs from here, before main.
+const bool kPesqChild = [] {
+    const char* pair = std::getenv("WAVELORE_PESQ_ONCE");
+    if (!pair) return false;
+    const std::string paths(pair);
+    const size_t colon = paths.find(':');
+    Wav ref, deg;
+    const bool ok = colon != std::string::npos && ref.LoadFile(paths.substr(0, colon), WavKindSource) &&
+                    deg.LoadFile(paths.substr(colon + 1), WavKindSource) &&
+                    ComputePesqText(&ref, &deg) != "Error";
+    std::_Exit(ok ? 0 : 1);
+}();
+
+// The whole fresh process, from start to exit (process start, loading both
+// files, one PESQ call with every FFT plan still to be made), timed from
+// here: the figure to set beside the run time of another PESQ program.
+void BM_PesqColdProcess(benchmark::State& state) {
+    std::unique_ptr<Wav> ref, deg;
+    MakePair(static_cast<int>(state.range(0)), &ref, &deg);
+    char folder[] = "/tmp/wavelore-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string refPath = std::string(folder) + "/ref.wav", degPath = std::string(folder) + "/deg.wav";
+    if (!ref->SaveFile(refPath) || !deg->SaveFile(degPath)) {
+        std::filesystem::remove_all(folder);
+        state.SkipWithError("the pair could not be written");
+        return;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string variable = "WAVELORE_PESQ_ONCE=" + refPath + ":" + degPath;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pid_t child = 0;
+        int status = 0;
+        const bool ran = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()) == 0 &&
+                         waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ran) {
+            state.SkipWithError("the scoring process failed");
+            break;
+        }
+    }
+    std::filesystem::remove_all(folder);
+    state.SetLabel("cold: fresh process, load both files, one call");
+}
+BENCHMARK(BM_PesqColdProcess)->Arg(8000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -78,7 +78,7 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_) {
+        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
@@ -92,11 +92,17 @@ public:
         }
         double total = 0;
         for (double v : votes_) total += v;
-        // Circular smoothing with a triangle of half-width n/64.
+        // Circular smoothing with a triangle of half-width n/64. Only lags
+        // within reach of a vote can have a positive sum.
         const int half = n_ / 64;
+        std::fill(near_.begin(), near_.end(), 0);
+        for (int i = 0; i < n_; ++i)
+            if (votes_[i] != 0.0)
+                for (int k = -half + 1; k < half; ++k) near_[(i + k + n_) % n_] = 1;
         double best = 0;
         int at = 0;
         for (int i = 0; i < n_; ++i) {
+            if (!near_[i]) continue;
             double s = votes_[i];
             for (int k = 1; k < half; ++k) {
                 const double w = 1.0 - static_cast<double>(k) / half;
@@ -142,6 +148,7 @@ private:
     int n_;
     PairTransform pair_;
     std::vector<double> window_, a_, b_, votes_;
+    std::vector<char> near_;
 };
 
 struct Aligner {

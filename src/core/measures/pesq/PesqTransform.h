@@ -46,7 +46,14 @@ public:
             std::fill(spec_.begin(), spec_.end(), 0.0);
             return spec_;
         }
-        for (int k = 0; k < n_; ++k) z_[k] = std::conj(X(k)) * Y(k);
+        // conj(X[k]) * Y[k] from the joint spectrum Z: with a = Z[k] and
+        // b = conj(Z[n - k]), X = (a + b) / 2 and Y = -i (a - b) / 2.
+        for (int k = 0; k < n_; ++k) {
+            const std::complex<double> a = spec_[k], b = std::conj(spec_[k ? n_ - k : 0]);
+            const double xr = 0.5 * (a.real() + b.real()), xi = 0.5 * (a.imag() + b.imag());
+            const double yr = 0.5 * (a.imag() - b.imag()), yi = -0.5 * (a.real() - b.real());
+            z_[k] = {xr * yr + xi * yi, xr * yi - xi * yr};
+        }
         fft_.Inverse(z_.data(), spec_.data());
         return spec_;
     }
