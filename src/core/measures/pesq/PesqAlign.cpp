@@ -42,9 +42,9 @@ std::vector<double> CrossCorrelate(const std::vector<double>& x, const std::vect
     const int n = static_cast<int>(x.size());
     PairTransform t(n);
     t.Forward(x.data(), y.data());
-    const auto& c = t.CrossCorrelation();
+    const double* c = t.CrossCorrelation();
     std::vector<double> r(n);
-    for (int i = 0; i < n; ++i) r[i] = c[i].real();
+    for (int i = 0; i < n; ++i) r[i] = c[2 * i];
     return r;
 }
 
@@ -95,18 +95,20 @@ public:
         // Circular smoothing with a triangle of half-width n/64. Only lags
         // within reach of a vote can have a positive sum.
         const int half = n_ / 64;
-        std::fill(near_.begin(), near_.end(), 0);
+        const double* v = votes_.data();
+        char* near = near_.data();
+        std::fill(near, near + n_, 0);
         for (int i = 0; i < n_; ++i)
-            if (votes_[i] != 0.0)
-                for (int k = -half + 1; k < half; ++k) near_[(i + k + n_) % n_] = 1;
+            if (v[i] != 0.0)
+                for (int k = -half + 1; k < half; ++k) near[(i + k + n_) % n_] = 1;
         double best = 0;
         int at = 0;
         for (int i = 0; i < n_; ++i) {
-            if (!near_[i]) continue;
-            double s = votes_[i];
+            if (!near[i]) continue;
+            double s = v[i];
             for (int k = 1; k < half; ++k) {
                 const double w = 1.0 - static_cast<double>(k) / half;
-                s += w * (votes_[(i + k) % n_] + votes_[(i - k + n_) % n_]);
+                s += w * (v[(i + k) % n_] + v[(i - k + n_) % n_]);
             }
             if (s > best) {
                 best = s;
@@ -128,15 +130,20 @@ private:
     Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
         const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
         if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+        const double* w = window_.data();
+        const double* r = ref.x.data() + refStart;
+        const double* d = deg.x.data() + degStart;
+        double* a = a_.data();
+        double* b = b_.data();
         for (int i = 0; i < n_; ++i) {
-            a_[i] = ref.x[refStart + i] * window_[i];
-            b_[i] = deg.x[degStart + i] * window_[i];
+            a[i] = r[i] * w[i];
+            b[i] = d[i] * w[i];
         }
-        pair_.Forward(a_.data(), b_.data());
-        const auto& r = pair_.CrossCorrelation();
+        pair_.Forward(a, b);
+        const double* c = pair_.CrossCorrelation();
         Peak p{0.0, 0};
         for (int i = 0; i < n_; ++i) {
-            const double v = std::fabs(r[i].real());
+            const double v = std::fabs(c[2 * i]);
             if (v > p.value) p = {v, i};
         }
         p.value /= n_;

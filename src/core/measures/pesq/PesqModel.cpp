@@ -57,16 +57,21 @@ private:
         if (refOut && !useRef) std::fill(refOut, refOut + nb_, 0.0);
         if (degOut && !useDeg) std::fill(degOut, degOut + nb_, 0.0);
         if (!useRef && !useDeg) return;
+        const double* w = window_.data();
+        const double* r = useRef ? ref_.x.data() + refStart : nullptr;
+        const double* d = useDeg ? deg_.x.data() + degStart : nullptr;
+        double* rf = refFrame_.data();
+        double* df = degFrame_.data();
         for (int i = 0; i < nf_; ++i) {
-            refFrame_[i] = useRef ? ref_.x[refStart + i] * window_[i] : 0.0;
-            degFrame_[i] = useDeg ? deg_.x[degStart + i] * window_[i] : 0.0;
+            rf[i] = r ? r[i] * w[i] : 0.0;
+            df[i] = d ? d[i] * w[i] : 0.0;
         }
         pair_.Forward(refFrame_.data(), degFrame_.data());
         auto bands = [&](bool second, double* out) {
             int bin = 0;
             for (int b = 0; b < nb_; ++b) {
                 double sum = 0;
-                for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin) sum += std::norm(second ? pair_.Y(bin) : pair_.X(bin));
+                for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin) sum += second ? pair_.PowerY(bin) : pair_.PowerX(bin);
                 out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
             }
         };
