@@ -126,8 +126,7 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
             frame()->SelectView(in.doc->SourceFrame()->View());
             currentPath = in.path;
             for (CExtraWavCtrl* extra : dlg->findChildren<CExtraWavCtrl*>())
-                if (!extra->AllowsNone() && extra->Combo()->currentText() == CExtraWavCtrl::kMakeChoice)
-                    extra->OnSelChange(2);
+                if (!extra->AllowsNone()) extra->OnSelChange(2);  // "From File : ..."
 
             const std::vector<WavFrame*> before = AllFrames();
             notifier.messages.clear();
