@@ -1,15 +1,18 @@
 // Every built module, with its default parameters, applied through the main
 // window to a table of awkward signals: one frame, an odd short length,
-// digital silence, 8-bit stereo at 44.1 kHz, speech-like noise, a clipped
-// full-scale square wave and 16 kHz. Each run must end without a crash,
-// leave the source's samples alone, and either open outputs that hold
-// samples or explain in a box why it made none.
+// digital silence, 8-bit stereo at 44.1 kHz, two frames at 44.1 kHz,
+// speech-like noise, a clipped full-scale square wave, 8-bit extremes, the
+// most negative sample held still, 16-bit stereo at 48 kHz and 16 kHz. Each
+// run must end without a crash, leave the source's samples alone, and either
+// open outputs that hold samples, write its report, or explain in a box why
+// it made neither.
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -64,20 +67,55 @@ std::unique_ptr<Wav> ClippedSquare() {
     return testing_support::MakeWav16(s, 1, 8000);
 }
 
+// Full-scale 8-bit samples that jump between the ends of the range.
+std::unique_ptr<Wav> EightBitExtremes() {
+    std::vector<uint8_t> s(1600);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = (i / 3) % 2 ? uint8_t{0} : uint8_t{255};
+    return testing_support::MakeWav8(s, 1, 8000);
+}
+
+// The most negative sample held still: its magnitude does not fit 16 bits.
+std::unique_ptr<Wav> NegativeDc() { return testing_support::MakeWav16(std::vector<int16_t>(2400, -32768), 1, 8000); }
+
+std::unique_ptr<Wav> Stereo48k() {
+    std::vector<int16_t> s;
+    const std::vector<int16_t> left = codec_test::SpeechLike(4800, 7);
+    for (size_t i = 0; i < left.size(); ++i) {
+        s.push_back(left[i]);
+        s.push_back(static_cast<int16_t>(-left[i] / 2));
+    }
+    return testing_support::MakeWav16(s, 2, 48000);
+}
+
 std::unique_ptr<Wav> Wideband() {
     std::vector<int16_t> s = codec_test::SpeechLike(4000, 6);
     return testing_support::MakeWav16(s, 1, 16000);
 }
 
 const SweepInput kInputs[] = {
-    {"one-frame", OneFrame},       {"179-frames", OddShort}, {"silence", Silence},     {"8bit-stereo-44k", EightBitStereo},
+    {"one-frame", OneFrame},
+    {"179-frames", OddShort},
+    {"silence", Silence},
+    {"8bit-stereo-44k", EightBitStereo},
     {"2-frames-44k", TwoFramesAt44k},
-    {"speech-8k", Speech},         {"clipped-square", ClippedSquare}, {"mono-16k", Wideband},
+    {"speech-8k", Speech},
+    {"clipped-square", ClippedSquare},
+    {"8bit-extremes", EightBitExtremes},
+    {"negative-dc", NegativeDc},
+    {"stereo-48k", Stereo48k},
+    {"mono-16k", Wideband},
 };
 
 // Runs that are left out until the module's own author mends what they
 // showed (see the sweep findings in the project's notes): module id -> inputs.
 const std::map<int, std::set<std::string>> kKnownFaults = {};
+
+// True when every sample holds the most negative value of its width: what a
+// NaN or an overflowing value turns into on its way to an integer sample.
+bool AllMostNegative(const std::vector<int>& samples, int bits) {
+    const int lowest = bits == 8 ? -128 : -32768;
+    return !samples.empty() && std::all_of(samples.begin(), samples.end(), [lowest](int v) { return v == lowest; });
+}
 
 class ModuleSweepTest : public AppTest {
 protected:
@@ -152,6 +190,8 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
                 EXPECT_GT(out->m_channels, 0) << out->m_name;
                 EXPECT_GT(out->m_sampleRate, 0u) << out->m_name;
                 EXPECT_TRUE(out->m_bitsPerSample == 8 || out->m_bitsPerSample == 16) << out->m_name;
+                if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample))
+                    EXPECT_FALSE(AllMostNegative(SamplesOf(*out), out->m_bitsPerSample)) << out->m_name;
             }
             // Back to the sources alone: outputs of an input close under its
             // document, outputs that opened a document of their own close with it.
