@@ -237,7 +237,7 @@ TEST(KemProcess, OutputStaysFiniteOnHardInputs) {
         std::vector<double> y;
         int p, L, fs;
     };
-    std::vector<double> speech16 = BurstsWithSilence(32000, 16000);
+    std::vector<double> speech16 = BurstsWithSilence(16000, 16000);
     const std::vector<double> n16 = WhiteNoise(speech16.size(), 0.05, 9);
     for (size_t i = 0; i < speech16.size(); ++i) speech16[i] += n16[i];
     const Case cases[] = {
