@@ -181,14 +181,14 @@ void CPleDiagram::paintEvent(QPaintEvent*) {
         p.setBrush(ink);
         p.drawPolygon(head);
     };
-    const double top = 35, bottom = 112;
+    const double top = 40, bottom = 112;
     // Upper row, left to right.
     arrow({2, top}, {14, top});
     amplifier({14, top - 12, 30, 24}, true, "SLRset", 0);
     arrow({44, top}, {66, top});
     amplifier({66, top - 12, 30, 24}, true, "SLR", 1);
     arrow({96, top}, {115, top});
-    adder({122, top}, {122, 10}, "Nc", 2);
+    adder({122, top}, {122, 15}, "Nc", 2);
     arrow({129, top}, {142, top});
     box({142, top - 12, 30, 24}, "BP", 1);
     arrow({172, top}, {184, top});
