@@ -66,5 +66,6 @@ KemStatus RunKem(Wav& w, const Wav* reference, const KemSettings& settings, Prog
     } else {
         out.report += "Select original file in order to evaluate segmental SNR, LSD & PESQ.";
     }
+    w.m_info += out.report;
     return KemStatus::Done;
 }

@@ -33,7 +33,7 @@ struct KemRunOutput {
 };
 
 // Denoises w (mono, 16 bits) in place: renames it " (KLMN)" and replaces its
-// samples (saturated to 16 bits). With a reference (same format) the report
+// samples (saturated to 16 bits); the report is appended to its information. With a reference (same format) the report
 // gives segmental SNR, LSD and PESQ. On any status but Done, w is left as it came.
 KemStatus RunKem(Wav& w, const Wav* reference, const KemSettings& settings, ProgressSink* progress,
                  const KemKeyProbe& keyPending, KemRunOutput& out);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 #include "core/modules/applications/phoneline/PhoneLineChain.h"
@@ -133,6 +134,36 @@ TEST(PhoneLineChain, TransferCurvesAreTheSpectraOfTheFilters) {
     }
 }
 
+TEST(PhoneLineChain, LevelScaling) {
+    EXPECT_EQ(LevelScaleFor(0), 1.0);
+    EXPECT_EQ(LevelScaleFor(7250), 1.0);
+    EXPECT_EQ(LevelScaleFor(7251), 7251.0 / 7250.0);
+    EXPECT_EQ(LevelScaleFor(32768), 32768.0 / 7250.0);
+    // With the fixed filters a full-scale input comes down; user filters keep it.
+    std::vector<int16_t> loud(16000);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = static_cast<int16_t>(std::lround(29000 * std::sin(2 * M_PI * 1000 * i / 16000.0)));
+    auto in = testing_support::MakeWav16(loud, 1, 16000);
+    testing_support::TempDir dir;
+    const std::string unit = dir.File("unit.flt");
+    std::ofstream(unit) << "1\n";
+    for (int mode : {FilterModeNone, FilterModeUser}) {
+        PhoneLineSettings s = Quiet();
+        s.filterMode = mode;
+        s.bpNum = unit;
+        s.codec = 99;
+        PhoneLineOutputs out;
+        std::string error;
+        ASSERT_TRUE(RunPhoneLine(*in, s, out, error)) << error;
+        int peak = 0;
+        for (int64_t i = 2000; i < 14000; ++i) peak = std::max(peak, std::abs(int(out.at16k->Samples16()[i])));
+        if (mode == FilterModeNone) {
+            EXPECT_NEAR(peak, 7250, 300);  // a 1 kHz tone passes the band at 0 dB
+        } else {
+            EXPECT_NEAR(peak, 29000, 500);
+        }
+    }
+}
+
 TEST(PhoneLineChain, ReportAndRefusals) {
     PhoneLineSettings s;
     s.codec = kCodecMnru;
@@ -205,4 +236,76 @@ TEST(PhoneLineChain, UserBandPassOnlyLeavesTheOtherCurvesFlat) {
     }
     EXPECT_NE(out.report.find("BP & LR \t\t: User defined\r\n"), std::string::npos);
     EXPECT_NE(out.report.find("PESQMOS\t: "), std::string::npos);
+}
+
+namespace {
+
+// Mean power spectrum in dB of a 16 kHz signal, in 64 bands of 125 Hz
+// (1024-point Hann segments, half overlap).
+std::vector<double> BandPowerDb(const std::vector<int16_t>& x) {
+    const int n = 1024;
+    std::vector<double> power(513, 0.0);
+    for (size_t start = 0; start + n <= x.size(); start += n / 2) {
+        std::vector<double> seg(n);
+        for (int i = 0; i < n; ++i) seg[i] = x[start + i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+        int16_t db[513];
+        SpectrumDb(seg.data(), db, false);
+        for (int k = 0; k < 513; ++k) power[k] += std::pow(10.0, db[k] / 10.0);
+    }
+    std::vector<double> bands(64, 0.0);
+    for (int k = 0; k < 512; ++k) bands[k / 8] += power[k];
+    for (double& b : bands) b = 10 * std::log10(b + 1e-9);
+    return bands;
+}
+
+}  // namespace
+
+// The channel's band against an independent telephone band made by sox
+// (band-pass "sinc 300-3400", then 8 kHz and back): both pass 400 .. 3200 Hz
+// alike and both cut below 150 Hz and above 3.8 kHz.
+TEST(PhoneLineChain, BandAgreesWithASoxTelephoneChain) {
+    if (!testing_support::HaveProgram("sox")) GTEST_SKIP() << "sox is not available";
+    std::mt19937 rng(8);
+    std::normal_distribution<double> nd;
+    std::vector<int16_t> noise(16000 * 4);
+    for (int16_t& v : noise) v = static_cast<int16_t>(std::clamp(nd(rng) * 1500, -7000.0, 7000.0));
+    auto in = testing_support::MakeWav16(noise, 1, 16000);
+    PhoneLineSettings s = Quiet();
+    s.filterMode = FilterModeNone;
+    s.codec = 99;  // no codec: the band alone
+    PhoneLineOutputs out;
+    std::string error;
+    ASSERT_TRUE(RunPhoneLine(*in, s, out, error)) << error;
+
+    testing_support::TempDir dir;
+    std::vector<uint8_t> bytes(noise.size() * 2);
+    for (size_t i = 0; i < noise.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(noise[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>((noise[i] >> 8) & 0xFF);
+    }
+    testing_support::WriteBytes(dir.File("in.raw"), bytes);
+    const std::string raw = "-t raw -c 1 -e signed -b 16 ";
+    const std::string cmd = "sox -D " + raw + "-r 16000 " + dir.File("in.raw") + " " + raw + "-r 8000 " +
+                            dir.File("mid.raw") + " sinc 300-3400 rate 8000 && sox -D " + raw + "-r 8000 " +
+                            dir.File("mid.raw") + " " + raw + "-r 16000 " + dir.File("out.raw") + " rate 16000";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const auto soxBytes = testing_support::ReadBytes(dir.File("out.raw"));
+    std::vector<int16_t> sox(soxBytes.size() / 2);
+    for (size_t i = 0; i < sox.size(); ++i) sox[i] = static_cast<int16_t>(soxBytes[2 * i] | (soxBytes[2 * i + 1] << 8));
+
+    const auto ref = BandPowerDb(noise);
+    const auto ours = BandPowerDb(Samples(*out.at16k));
+    const auto theirs = BandPowerDb(sox);
+    for (int b = 0; b < 64; ++b) {
+        const double f = 125 * b + 62.5;
+        const double gOurs = ours[b] - ref[b], gSox = theirs[b] - ref[b];
+        if (f >= 400 && f <= 3200) {
+            EXPECT_NEAR(gOurs, gSox, 1.0) << f << " Hz";
+            EXPECT_NEAR(gOurs, 0.0, 1.0) << f << " Hz";
+        }
+        if (f < 150 || f > 3800) {
+            EXPECT_LT(gOurs, -3.0) << f << " Hz";
+            EXPECT_LT(gSox, -3.0) << f << " Hz";
+        }
+    }
 }
