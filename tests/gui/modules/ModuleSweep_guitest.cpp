@@ -8,6 +8,7 @@
 // it made neither.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ std::unique_ptr<Wav> EightBitStereo() {
 // Too short to keep a sample when converted to 8 kHz.
 std::unique_ptr<Wav> TwoFramesAt44k() { return testing_support::MakeWav8({200, 60, 90, 140}, 2, 44100); }
 
-std::unique_ptr<Wav> Speech() { return testing_support::MakeWav16(codec_test::SpeechLike(4000, 5), 1, 8000); }
+std::unique_ptr<Wav> Speech() { return testing_support::MakeWav16(codec_test::SpeechLike(8000, 5), 1, 8000); }
 
 std::unique_ptr<Wav> ClippedSquare() {
     std::vector<int16_t> s(2000);
@@ -88,7 +89,7 @@ std::unique_ptr<Wav> Stereo48k() {
 }
 
 std::unique_ptr<Wav> Wideband() {
-    std::vector<int16_t> s = codec_test::SpeechLike(4000, 6);
+    std::vector<int16_t> s = codec_test::SpeechLike(8000, 6);
     return testing_support::MakeWav16(s, 1, 16000);
 }
 
@@ -105,6 +106,12 @@ const SweepInput kInputs[] = {
     {"stereo-48k", Stereo48k},
     {"mono-16k", Wideband},
 };
+
+// What a module needs beyond its defaults before it can run at all.
+void Prepare(int id, CModuleDialog* dlg) {
+    if (id == ID_MODULE_MIXMAX)  // the speech model shipped with the program
+        dlg->findChild<QLineEdit*>("1159")->setText(QString(WAVELORE_SOURCE_DIR) + "/data/MixMax Module/speech.mmx");
+}
 
 // Runs that are left out until the module's own author mends what they
 // showed (see the sweep findings in the project's notes): module id -> inputs.
@@ -156,6 +163,7 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
         frame()->OnCommand(id);
         CModuleDialog* dlg = frame()->Modules()->Registry().DialogOf(id);
         ASSERT_TRUE(dlg) << "module " << id << " did not open";
+        Prepare(id, dlg);
         const std::string module = dlg->findChild<QLabel*>("1261")->text().toStdString() + " (" + std::to_string(id) + ")";
         for (const Opened& in : inputs) {
             const auto known = kKnownFaults.find(id);
