@@ -27,6 +27,9 @@ namespace {
 struct Polyphase {
     int L = 1, M = 1, P = 1, r = 0;
     std::vector<double> branches;
+    // Per phase: its branch and the next output's branch, tap by tap side by
+    // side (used for mono, where two outputs are computed as a pair).
+    std::vector<double> pairTaps;
 
     Polyphase(int up, int down, const double* filter, int N) : L(up), M(down) {
         const int m = N / L;
@@ -43,6 +46,16 @@ struct Polyphase {
                 else
                     tap = (k == 0) ? 0.0 : filter[v + static_cast<int64_t>(k - 1) * L];
                 rev[P - 1 - k] = tap;
+            }
+        }
+        pairTaps.resize(static_cast<size_t>(L) * 2 * P);
+        for (int phase = 0; phase < L; ++phase) {
+            const double* a = Branch(phase);
+            const double* b = Branch(static_cast<int>((phase + static_cast<int64_t>(M)) % L));
+            double* d = pairTaps.data() + static_cast<size_t>(phase) * 2 * P;
+            for (int i = 0; i < P; ++i) {
+                d[2 * i] = a[i];
+                d[2 * i + 1] = b[i];
             }
         }
     }
@@ -127,6 +140,69 @@ void Convolve(const Polyphase& f, const double* x, int64_t xBase, int64_t n0, in
     }
 }
 
+// Mono: two consecutive outputs n and n + 1 are computed as one pair. Output
+// n + 1 reads from First(n) + d on, with d = (phase + M) / L, which is q = M / L
+// or q + 1. Two tables hold the input pairs (x[j], x[j + q]) and (x[j],
+// x[j + q + 1]), so that one load brings both outputs' inputs, and pairTaps
+// brings both outputs' taps. Each output is still added up tap by tap in
+// order, as a single one would be.
+template <int K>
+void ConvolveMono(const Polyphase& f, const double* x, int64_t span, int64_t xBase, int64_t n0, int64_t count,
+                  double* y, std::vector<double>& tables) {
+    using F = Frame<2>;
+    const int P = f.P, L = f.L;
+    const double gain = L;
+    const int64_t q = f.M / L;
+    tables.resize(static_cast<size_t>(4 * span));
+    double* t0 = tables.data();
+    double* t1 = t0 + 2 * span;
+    for (int64_t j = 0; j + q < span; ++j) {
+        t0[2 * j] = x[j];
+        t0[2 * j + 1] = x[j + q];
+    }
+    for (int64_t j = 0; j + q + 1 < span; ++j) {
+        t1[2 * j] = x[j];
+        t1[2 * j + 1] = x[j + q + 1];
+    }
+    const int64_t sStep = f.M / L;
+    const int phaseStep = f.M % L;
+    int64_t s = f.First(n0) - xBase;
+    int phase = f.Phase(n0);
+    const auto advance = [&] {
+        s += sStep;
+        phase += phaseStep;
+        if (phase >= L) {
+            phase -= L;
+            ++s;
+        }
+    };
+    int64_t n = 0;
+    for (; n + 2 * K <= count; n += 2 * K) {
+        const double* xp[K];
+        const double* hp[K];
+        Pair a[K];
+        for (int k = 0; k < K; ++k) {
+            const bool longer = (phase + static_cast<int64_t>(f.M)) / L > q;
+            xp[k] = (longer ? t1 : t0) + 2 * s;
+            hp[k] = f.pairTaps.data() + static_cast<size_t>(phase) * 2 * P;
+            a[k] = Pair{};
+            advance();
+            advance();
+        }
+        for (int i = 0; i < P; ++i)
+            for (int k = 0; k < K; ++k) a[k] += F::Load(xp[k] + 2 * i) * F::Load(hp[k] + 2 * i);
+        for (int k = 0; k < K; ++k) F::Store(y + n + 2 * k, gain * a[k]);
+    }
+    for (; n < count; ++n) {
+        const double* x0 = x + s;
+        const double* h0 = f.Branch(phase);
+        double a0 = 0.0;
+        for (int i = 0; i < P; ++i) a0 += x0[i] * h0[i];
+        y[n] = gain * a0;
+        advance();
+    }
+}
+
 // Runs the resampler over a signal of `frames` frames block by block, so that
 // no intermediate holds more than a block. fill(dst, from, count) writes the
 // C interleaved channels of signal frames [from, from + count) as doubles;
@@ -136,7 +212,7 @@ void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, Fill fill, Em
     // About 64k input frames and at most 8k outputs per block.
     const int64_t block = std::clamp<int64_t>(int64_t{65536} * f.L / f.M, 1, 8192);
     const int64_t span = (block - 1) * f.M / f.L + 2 + f.P;
-    std::vector<double> x(static_cast<size_t>(span * C)), y(static_cast<size_t>(block * C));
+    std::vector<double> x(static_cast<size_t>(span * C)), y(static_cast<size_t>(block * C)), tables;
     const int64_t pad = f.P / 2;
     for (int64_t n0 = 0; n0 < outFrames; n0 += block) {
         const int64_t count = std::min(block, outFrames - n0);
@@ -147,7 +223,10 @@ void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, Fill fill, Em
         if (b > a) fill(x.data() + lead * C, a, b - a);
         const int64_t used = lead + std::max<int64_t>(b - a, 0);
         std::fill(x.begin() + used * C, x.begin() + (s1 - s0) * C, 0.0);
-        Convolve<C, C == 1 ? 8 : 4>(f, x.data(), s0, n0, count, y.data());
+        if constexpr (C == 1)
+            ConvolveMono<6>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
+        else
+            Convolve<C, 4>(f, x.data(), s0, n0, count, y.data());
         emit(y.data(), n0, count);
     }
 }
