@@ -13,32 +13,18 @@
 #include "core/modules/enhancement/npp/NppRun.h"
 #include "core/modules/enhancement/omlsa/Omlsa.h"
 #include "core/signal/Wav.h"
+#include "BenchSpeech.h"
 
 namespace {
 
 constexpr int kSeconds = 10;
 
-// Harmonics of a wandering pitch under a syllable envelope, plus white noise
-// 5 dB below the signal's power.
+// Syllables at 5 dB SNR as a signal.
 std::unique_ptr<Wav> NoisySpeech(int rate) {
-    const int n = rate * kSeconds;
-    std::vector<double> clean(n);
-    double phase = 0, power = 0;
-    for (int i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        phase += 2 * M_PI * (120 + 25 * std::sin(2 * M_PI * 0.7 * t)) / rate;
-        double v = 0;
-        for (int h = 1; h <= 12; ++h) v += std::sin(h * phase) / h;
-        const double envelope = std::pow(std::max(0.0, std::sin(2 * M_PI * 2.5 * t)), 2);
-        clean[i] = 6000 * envelope * v;
-        power += clean[i] * clean[i];
-    }
-    std::mt19937 rng(1);
-    std::normal_distribution<double> noise(0, std::sqrt(power / n / std::pow(10, 0.5)));
+    const std::vector<int16_t> x = bench_speech::NoisySyllables(rate, kSeconds, 2.5);
     auto w = std::make_unique<Wav>();
     w->CreateBlank(true, rate, kSeconds, 1, 2, "speech", WavKindSource);
-    int16_t* s = w->Samples16();
-    for (int i = 0; i < n; ++i) s[i] = static_cast<int16_t>(std::fmax(-32768, std::fmin(32767, clean[i] + noise(rng))));
+    std::copy(x.begin(), x.end(), w->Samples16());
     return w;
 }
 

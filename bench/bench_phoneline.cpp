@@ -1,13 +1,19 @@
 // Phone Line Simulator: the IS-54 VSELP coder on a minute of 8 kHz
-// speech-like signal per iteration (encode and decode).
-// "xRealTime" is seconds of signal coded per second (the goal is 30).
+// speech-like signal per iteration (encode and decode; the goal is 30x real
+// time), the whole chain on 10 s (P.830 filters and G.729; goal 20x) and each
+// codec adapter on 10 s (goal 50x). "xRealTime" is seconds of signal per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "core/modules/applications/phoneline/PhoneCodecs.h"
+#include "core/modules/applications/phoneline/PhoneLineChain.h"
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
+#include "core/signal/Wav.h"
 
 namespace {
 
@@ -46,5 +52,43 @@ void BM_VselpCode(benchmark::State& state) {
     state.counters["xRealTime"] = benchmark::Counter(60.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VselpCode)->Unit(benchmark::kMillisecond);
+
+void BM_PhoneLineChain(benchmark::State& state) {
+    const auto samples = SpeechLike(10 * 8000);
+    Wav input;
+    input.CreateBlank(true, 8000, 10.0f, 1, 2, "speech", WavKindDerived);
+    std::copy(samples.begin(), samples.begin() + std::min<int64_t>(input.m_frames, 80000), input.Samples16());
+    phoneline::PhoneLineSettings settings;
+    settings.filterMode = phoneline::FilterModeModifiedIrs;
+    settings.codec = phoneline::kCodecG729;
+    settings.seed = 1;
+    for (auto _ : state) {
+        phoneline::PhoneLineOutputs out;
+        std::string error;
+        if (!phoneline::RunPhoneLine(input, settings, out, error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(out.at16k.get());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PhoneLineChain)->Unit(benchmark::kMillisecond);
+
+void BM_Codec(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    const auto& codec = *phoneline::CodecCatalog()[static_cast<size_t>(index)];
+    state.SetLabel(codec.Text());
+    if (!codec.Available()) {
+        state.SkipWithError("not available in this build");
+        return;
+    }
+    const auto in = SpeechLike(10 * 8000);
+    std::vector<int16_t> out(in.size());
+    for (auto _ : state) {
+        phoneline::CodecRun run;
+        codec.RoundTrip(in.data(), out.data(), static_cast<int64_t>(in.size()), run);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["xRealTime"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Codec)->DenseRange(0, phoneline::kCodecCount - 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gui/app/CAboutDlg.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QFont>
 #include <QFontMetrics>
@@ -63,9 +64,10 @@ QString Body(const QString& line) {
 
 CreditsView::CreditsView(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this)) {
     setObjectName(QString::number(IDC_ABOUT_PICTURE));
-    setFixedSize(260, 180);
-    for (const char* l : kCreditLines) m_lines.append(QString::fromLatin1(l));
+    QStringList lines;
+    for (const char* l : kCreditLines) lines.append(QString::fromLatin1(l));
     m_pictures.insert(ProductPictureName(), ProductPicture());
+    SetLines(lines);
     m_timer->setInterval(20);
     connect(m_timer, &QTimer::timeout, this, &CreditsView::Tick);
 }
@@ -100,6 +102,19 @@ int CreditsView::HeightOf(int line) const {
         return it == m_pictures.end() ? 0 : it->height();
     }
     return QFontMetrics(CreditFont(text.isEmpty() ? QChar(' ') : text.back())).height();
+}
+
+void CreditsView::SetLines(const QStringList& lines) {
+    m_lines = lines;
+    // 260 pixels wide, or wider where a line in its font needs more.
+    int width = 260;
+    for (const QString& line : m_lines) {
+        const int w = IsPictureLine(line) ? m_pictures.value(Body(line)).width()
+                                          : QFontMetrics(CreditFont(line.isEmpty() ? QChar(' ') : line.back()))
+                                                .horizontalAdvance(Body(line));
+        width = std::max(width, w + 16);
+    }
+    setFixedSize(width, 180);
 }
 
 bool CreditsView::Enter(int line, int y) {

@@ -22,7 +22,8 @@ class CreditsView : public QWidget {
 public:
     explicit CreditsView(QWidget* parent = nullptr);
 
-    void SetLines(const QStringList& lines) { m_lines = lines; }
+    // The lines to scroll; the view widens to the widest of them.
+    void SetLines(const QStringList& lines);
     void SetPictures(const QHash<QString, QPixmap>& pictures) { m_pictures = pictures; }
     void Start();
     void Stop();

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <cmath>
+#include <string>
 
 #include "gui/framework/CModuleDialog.h"
 
@@ -46,6 +47,21 @@ bool ReadDoubleField(QLineEdit* edit, double& value) {
     }
     value = v;
     return true;
+}
+
+bool CheckIntRange(QLineEdit* edit, int64_t value, int64_t lo, int64_t hi) {
+    if (value >= lo && value <= hi) return true;
+    ShowModuleError("Please enter an integer between " + std::to_string(lo) + " and " + std::to_string(hi) + ".");
+    edit->setFocus();
+    return false;
+}
+
+bool CheckDoubleRange(QLineEdit* edit, double value, double lo, double hi) {
+    if (value >= lo && value <= hi) return true;
+    ShowModuleError("Please enter a number between " + QString::number(lo).toStdString() + " and " +
+                    QString::number(hi).toStdString() + ".");
+    edit->setFocus();
+    return false;
 }
 
 void WriteIntField(QLineEdit* edit, int64_t value) { edit->setText(QString::number(value)); }

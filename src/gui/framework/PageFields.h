@@ -25,6 +25,12 @@ bool ReadIntField(QLineEdit* edit, int64_t& value);
 // The edit's text as a finite number; otherwise "Please enter a number." as above.
 bool ReadDoubleField(QLineEdit* edit, double& value);
 
+// True when lo <= value <= hi; otherwise the range box ("Please enter an
+// integer between lo and hi." or "Please enter a number between lo and hi."),
+// the focus goes to the edit and the result is false.
+bool CheckIntRange(QLineEdit* edit, int64_t value, int64_t lo, int64_t hi);
+bool CheckDoubleRange(QLineEdit* edit, double value, double lo, double hi);
+
 void WriteIntField(QLineEdit* edit, int64_t value);
 // Shortest text that reads back as the same value ("10", "1.5").
 void WriteDoubleField(QLineEdit* edit, double value);

@@ -5,6 +5,7 @@
 #include "gui/modules/analysis/features/CSpftrDlg.h"
 #include "gui/modules/analysis/lpc/CLpc10Dlg.h"
 #include "gui/modules/analysis/pse/CPseDlg.h"
+#include "gui/modules/applications/phoneline/CPleDlg.h"
 #include "gui/modules/applications/plc/CPlcDlg.h"
 #include "gui/modules/applications/wsola/CWsolaDlg.h"
 #include "gui/modules/applications/resampling/CMultiDlg.h"
@@ -16,6 +17,8 @@
 #include "gui/modules/compression/melp/CMelpDlg.h"
 #include "gui/modules/compression/mp3/CMp3Dlg.h"
 #include "gui/modules/compression/pcm/CPcmDlg.h"
+#include "gui/modules/enhancement/kalman/CKemDlg.h"
+#include "gui/modules/enhancement/mixmax/CMixmaxDlg.h"
 #include "gui/modules/enhancement/npp/CNppDlg.h"
 #include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
 #include "gui/modules/tools/amplitude/CGainDlg.h"
@@ -46,9 +49,12 @@ std::map<int, ModuleFactory> BuiltInModuleFactories() {
         {ID_MODULE_WAVE_GENERATOR, []() -> CModuleDialog* { return new CWaveGenDlg; }},
         {ID_MODULE_TEMPLATE, []() -> CModuleDialog* { return new CTpltDlg; }},
         {ID_MODULE_SVP56, []() -> CModuleDialog* { return new CSVP56Dlg; }},
+        {ID_MODULE_MIXMAX, []() -> CModuleDialog* { return new CMixmaxDlg; }},
         {ID_MODULE_NPP, []() -> CModuleDialog* { return new CNppDlg; }},
         {ID_MODULE_OMLSA, []() -> CModuleDialog* { return new COmlsaDlg; }},
+        {ID_MODULE_KALMAN, []() -> CModuleDialog* { return new CKemDlg; }},
         {ID_MODULE_PLC, []() -> CModuleDialog* { return new CPlcDlg; }},
+        {ID_MODULE_PHONE_LINE, []() -> CModuleDialog* { return new CPleDlg; }},
         {ID_MODULE_WSOLA, []() -> CModuleDialog* { return new CWsolaDlg; }},
     };
 }

@@ -66,7 +66,8 @@ COffsetSelect::COffsetSelect(WavViewOffsetInterface* target, int offset, QWidget
     layout->addWidget(m_slider);
     layout->addWidget(detect);
     layout->addWidget(buttons);
-    resize(280, 160);
+    // Wide enough for the whole title beside the window's buttons.
+    resize(std::max(280, fontMetrics().horizontalAdvance(windowTitle()) + 120), 160);
 
     connect(m_slider, &QSlider::valueChanged, this, &COffsetSelect::OnSliderMoved);
     connect(m_offsetText, &QLineEdit::textChanged, this, &COffsetSelect::OnEditChanged);

@@ -32,7 +32,6 @@ TEST(Pesq, MatchesTheReferenceProgram) {
     const auto pairs = ReferenceScores();
     ASSERT_EQ(pairs.size(), 72u);
     std::vector<double> want, got;
-    int within = 0;
     double worst = 0, sum = 0;
     for (const Pair& p : pairs) {
         const auto ref = Load(p.reference), deg = Load(p.degraded);
@@ -41,8 +40,7 @@ TEST(Pesq, MatchesTheReferenceProgram) {
         ASSERT_NE(text, "Error") << p.degraded;
         const double score = std::stod(text);
         const double diff = std::fabs(score - p.score);
-        EXPECT_LE(diff, 0.25) << p.degraded << ": " << score << " against " << p.score;
-        within += diff <= 0.10;
+        EXPECT_LE(diff, 0.03) << p.degraded << ": " << score << " against " << p.score;
         worst = std::max(worst, diff);
         sum += diff;
         want.push_back(p.score);
@@ -62,16 +60,13 @@ TEST(Pesq, MatchesTheReferenceProgram) {
         syy += (got[i] - mg) * (got[i] - mg);
     }
     const double corr = sxy / std::sqrt(sxx * syy);
-    std::printf("PESQ: mean |diff| %.4f, largest %.4f, %d of %zu within 0.10, correlation %.4f\n",
-                sum / pairs.size(), worst, within, pairs.size(), corr);
-    // The goal: within 0.10 on nine pairs in ten, within 0.25 on all, correlation 0.98.
-    EXPECT_GE(within * 10, static_cast<int>(pairs.size()) * 9);
-    EXPECT_GE(corr, 0.98);
-    // Figures reached (mean 0.002, largest 0.057, all within 0.10); a change
-    // in the engine must not lose them.
-    EXPECT_EQ(within, static_cast<int>(pairs.size()));
-    EXPECT_LE(sum / pairs.size(), 0.005);
-    EXPECT_LE(worst, 0.07);
+    std::printf("PESQ: mean |diff| %.4f, largest %.4f, correlation %.5f\n", sum / pairs.size(), worst, corr);
+    // The goal: every pair within 0.03, mean 0.005 at most, correlation
+    // 0.9995. Figures reached: mean 0.0012, largest 0.028, correlation
+    // 0.99999; a change in the engine must not lose them.
+    EXPECT_LE(worst, 0.03);
+    EXPECT_LE(sum / pairs.size(), 0.0013);
+    EXPECT_GE(corr, 0.9999);
 }
 
 TEST(Pesq, AlignsDelayAndLevelAndScoresStereoOnItsMonoMix) {

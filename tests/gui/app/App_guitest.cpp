@@ -530,3 +530,17 @@ TEST_F(AppTest, VolumeCommandsSetTheFactorFromTheDropDown) {
     frame()->OnCommand(ID_VOLUME_NORMALIZE);
     EXPECT_DOUBLE_EQ(app->VolumeFactor(), 32767.0 / frame()->ActiveView()->GetWav()->m_peak);
 }
+
+TEST(AboutCredits, TheViewIsWideEnoughForEveryLine) {
+    CreditsView view;
+    QStringList lines = {"A short line", "A much longer line of credits that would not fit two hundred pixels\r",
+                         "Title\n"};
+    view.SetLines(lines);
+    for (const QString& line : lines) {
+        QFont font("Arial");
+        font.setPixelSize(line.endsWith('\r') ? 19 : line.endsWith('\n') ? 21 : 15);
+        font.setBold(line.endsWith('\r') || line.endsWith('\n'));
+        EXPECT_LE(QFontMetrics(font).horizontalAdvance(line.trimmed()), view.width()) << line.toStdString();
+    }
+    EXPECT_GE(view.width(), 260);
+}

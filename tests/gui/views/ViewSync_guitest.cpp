@@ -321,6 +321,8 @@ TEST_F(SyncTest, DetectionThroughTheViewFindsTheDelay) {
 TEST(OffsetDialog, SliderAndEditStayInStep) {
     FakeTarget target;
     COffsetSelect dlg(&target, 120);
+    // The whole title fits beside the window's buttons.
+    EXPECT_GE(dlg.width(), dlg.fontMetrics().horizontalAdvance(dlg.windowTitle()) + 100);
     auto* slider = dlg.findChild<QSlider*>("1274");
     auto* edit = dlg.findChild<QLineEdit*>("1275");
     auto* ok = dlg.findChild<QPushButton*>("1");

@@ -32,8 +32,8 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
         if (!AlignLevel(c, *s, maxLength)) p.levelled = false;
         ApplyListeningFilter(c, *s);
     }
-    // The alignment works on copies without DC, with the speech band
-    // stressed; the model on the signals as heard.
+    // The alignment works on copies without DC and with the low end
+    // (below about 300 Hz) thinned out; the model on the signals as heard.
     p.refAlign = p.ref;
     p.degAlign = p.deg;
     for (Padded* s : {&p.refAlign, &p.degAlign}) {

@@ -394,6 +394,20 @@ Activity DetectActivity(const Config& c, const Padded& s) {
     for (size_t r = 1; r < runs.size(); ++r)
         if (runs[r].first - runs[r - 1].second <= kLongestPause)
             for (long k = runs[r - 1].second; k < runs[r].first; ++k) level[k] = floorLevel;
+    // Speech fades in over the two blocks before a burst and out over the
+    // two after it.
+    for (long k = 3; k < n - 2; ++k) {
+        if (level[k] > 0 && level[k - 2] <= 0) {
+            level[k - 2] = 0.1 * level[k];
+            level[k - 1] = 0.3 * level[k];
+            ++k;
+        }
+        if (level[k] <= 0 && level[k - 1] > 0) {
+            level[k] = 0.3 * level[k - 1];
+            level[k + 1] = 0.1 * level[k - 1];
+            k += 3;
+        }
+    }
     for (long k = 0; k < n; ++k) {
         act.energy[k] = level[k];
         act.logEnergy[k] = level[k] > threshold ? std::log(level[k] / threshold) : 0.0;

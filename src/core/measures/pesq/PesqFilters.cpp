@@ -24,17 +24,6 @@ constexpr double kHandset[26][2] = {
     {1000, 12}, {1300, 12}, {1600, 12}, {2000, 12}, {2500, 12},   {3000, 12},   {3250, 12},
     {3500, 4},  {4000, -200}, {5000, -200}, {6300, -200}, {8000, -200}};
 
-// Pre-emphasis of the speech band for the time alignment, in dB: a
-// telephone send path stressing 500 .. 1500 Hz, nothing above 4 kHz.
-constexpr double kAlignmentBand[43][2] = {
-    {0, -200},     {100, -43.2},  {200, -12.6},  {300, 1.2},    {400, 6.9},    {500, 9.4},    {600, 10.5},
-    {700, 11.2},   {800, 11.6},   {900, 11.6},   {1000, 11.4},  {1100, 10.7},  {1200, 9.8},   {1300, 8.8},
-    {1400, 7.7},   {1500, 6.6},   {1600, 5.5},   {1700, 4.4},   {1800, 3.4},   {1900, 2.2},   {2000, 1.0},
-    {2100, -0.2},  {2200, -1.4},  {2300, -2.5},  {2400, -3.1},  {2500, -3.3},  {2600, -3.2},  {2700, -3.1},
-    {2800, -2.9},  {2900, -2.8},  {3000, -2.9},  {3100, -3.2},  {3200, -3.7},  {3300, -4.4},  {3400, -5.4},
-    {3500, -6.9},  {3600, -8.8},  {3700, -11.3}, {3800, -14.1}, {3900, -16.9}, {4000, -18.2}, {4001, -200},
-    {8000, -200}};
-
 constexpr double kTargetPower = 1e7;
 
 // Gain in dB of a piecewise-linear response at frequency f.
@@ -123,20 +112,29 @@ void ApplyListeningFilter(const Config& c, Padded& s) {
 }
 
 void ApplyAlignmentFilter(const Config& c, Padded& s) {
-    ApplyResponse(c, s.x, s.length - 2 * c.Lead() + c.Padding(), kAlignmentBand, 43);
+    // First-order high-pass, unity gain at the Nyquist frequency.
+    const double a = c.rate == 16000 ? 0.881313605 : 0.771070709;
+    const double b = 0.5 * (1.0 + a);
+    double previousIn = 0, previousOut = 0;
+    for (long i = 0; i < s.length; ++i) {
+        const double in = s.x[i];
+        previousOut = b * (in - previousIn) + a * previousOut;
+        previousIn = in;
+        s.x[i] = previousOut;
+    }
 }
 
-// Removes the mean of the signal part and fades its first and last 16
-// samples in and out.
+// Removes the mean of the signal part (taken over the whole laid-out
+// length) and fades its first and last block in and out.
 void RemoveDc(const Config& c, Padded& s) {
     const long from = c.Lead(), to = s.length - c.Lead();
     if (to <= from) return;
     double mean = 0;
     for (long i = from; i < to; ++i) mean += s.x[i];
-    mean /= static_cast<double>(to - from);
+    mean /= static_cast<double>(s.length);
     for (long i = from; i < to; ++i) s.x[i] -= mean;
-    for (long i = 0; i < 16 && from + i < to; ++i) {
-        const double g = (i + 1) / 16.0;
+    for (long i = 0; i < c.block && from + i < to; ++i) {
+        const double g = (0.5 + i) / c.block;
         s.x[from + i] *= g;
         s.x[to - 1 - i] *= g;
     }

@@ -128,6 +128,7 @@ private:
     }
     static double ClampGain(double g) { return std::clamp(g, 3e-4, 5.0); }
 
+    void SkipRepeatedFrames(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) const;
     void RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym);
 
     const Config& c_;
@@ -141,6 +142,24 @@ private:
     std::vector<double> window_, buf_, spec_, exponent_;
     std::vector<double> refDensity_, loudRef_, loudDeg_, diff_;
 };
+
+// Where the delay drops by more than half a frame from one utterance to the
+// next, the degraded signal plays a stretch twice; the frames over the
+// repeat are left out (no disturbance).
+void Model::SkipRepeatedFrames(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) const {
+    const long hop = nf_ / 2;
+    const auto& us = a_.utterances;
+    for (size_t i = 1; i < us.size(); ++i) {
+        const long jump = us[i].delay - us[i - 1].delay;
+        if (jump >= -hop) continue;
+        const long lead = Config::kSearchBlocks;
+        long first = ((us[i].start - lead) * c_.block + us[i].delay) / hop;
+        const long previousEnd = ((us[i - 1].end - lead) * c_.block + us[i - 1].delay) / hop;
+        first = std::max(std::min(first, previousEnd), 0L);
+        const long last = ((us[i].start - lead) * c_.block - jump) / hop + 1;
+        for (long f = first; f <= last && f < stopFrame; ++f) sym[f] = asym[f] = 0.0;
+    }
+}
 
 void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) {
     const int hop = nf_ / 2;
@@ -174,12 +193,16 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
         long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, range, c_.Lead(),
                                      std::max(ref_.length, deg_.length) - c_.Lead() + c_.Padding(), &corr);
         if (corr < 0.5) extra = 0;
+        double previousGain = 1.0;
         for (long fr = first; fr < stop; ++fr) {
             const long rs = c_.Lead() + fr * hop;
             const long ds = rs + DelayOfFrame(rs) + extra;
             const double* rd = &refDensity_[fr * nb_];
             DegradedDensity(ds, degDensity.data());
-            const double gain = ClampGain(GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0)));
+            double gain = GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0));
+            gain = 0.2 * previousGain + 0.8 * gain;
+            previousGain = gain;
+            gain = ClampGain(gain);
             double s = 0, as = 0;
             Disturbance(rd, degDensity.data(), gain, &s, &as);
             if (s < sym[fr]) {
@@ -258,7 +281,9 @@ std::optional<double> Model::Score() {
         Disturbance(rd, dd, ClampGain(gain), &sym[f], &asym[f]);
     }
 
-    if (std::any_of(sym.begin(), sym.end(), [](double d) { return d > kBadFrameDisturbance; }))
+    const bool anyBad = std::any_of(sym.begin(), sym.end(), [](double d) { return d > kBadFrameDisturbance; });
+    SkipRepeatedFrames(stopFrame, sym, asym);
+    if (anyBad)
         RealignBadIntervals(stopFrame, sym, asym);
 
     // Loud frames weigh a little more; every disturbance is capped.

@@ -60,4 +60,22 @@ TEST(PesqAlign, FollowsDelayChangesBetweenAndInsideUtterances) {
     EXPECT_NEAR(score.raw, 4.5, 0.001);
 }
 
+// A whole signal delayed (zeros in front, the end cut to the reference's
+// length) is aligned utterance by utterance and heard as undistorted.
+TEST(PesqAlign, ConstantDelaysScoreAsIdentical) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    for (const char* source : {"natA", "synM1", "synF1"})
+        for (const char* rateName : {"8k", "16k"}) {
+            int rate = 0;
+            const auto ref = LoadSamples(std::string(source) + "_" + rateName + "_ref.wav", &rate);
+            ASSERT_FALSE(ref.empty()) << source << rateName;
+            for (int ms : {50, 150, 300}) {
+                const auto delayed = InsertSilence(ref, 0, static_cast<size_t>(rate / 1000 * ms));
+                const auto score = pesq::ComputePesq(ref.data(), ref.size(), delayed.data(), delayed.size(), rate);
+                ASSERT_TRUE(score.ok);
+                EXPECT_NEAR(score.raw, 4.5, 0.0005) << source << "_" << rateName << " delayed by " << ms << " ms";
+            }
+        }
+}
+
 }  // namespace

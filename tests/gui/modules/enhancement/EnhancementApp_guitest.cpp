@@ -1,4 +1,4 @@
-// The two denoisers run through the main window: open a WAV file, give the
+// The denoisers run through the main window: open a WAV file, give the
 // module's command, Apply, and look at the windows that open.
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -10,6 +10,7 @@
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
 #include "gui/document/WavFrame.h"
+#include "gui/modules/enhancement/kalman/CKemDlg.h"
 #include "gui/modules/enhancement/npp/CNppDlg.h"
 #include "gui/modules/enhancement/omlsa/COmlsaDlg.h"
 #include "gui/resources/ResourceIds.h"
@@ -104,5 +105,26 @@ TEST_F(EnhancementAppTest, OmlsaOpensTheCleanedSignalWithItsThreeGraphs) {
         gapOut += std::pow(out->Samples16()[i], 2);
     }
     EXPECT_LT(gapOut, gapIn / 5);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(EnhancementAppTest, KalmanFilteringOpensTheFilteredSignal) {
+    ASSERT_TRUE(Start());
+    CKemDlg* dlg = nullptr;
+    const std::vector<WavView*> v = OpenAndApply(NoisyTalk(8000, 2), "talk", ID_MODULE_KALMAN, dlg);
+    ASSERT_TRUE(dlg);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(TreeChildren(), QStringList({"talk (KLMN)"}));
+    EXPECT_TRUE(v[1]->GraphWindows().isEmpty());
+    const QString report = dlg->findChild<QPlainTextEdit*>("1004")->toPlainText();
+    EXPECT_TRUE(report.startsWith("Kalman filtering module has been applied:\n\nParameters:\n")) << report.toStdString();
+    EXPECT_TRUE(QString::fromStdString(v[1]->GetWav()->m_info).contains("using\t\t: 100 ms"));
+    // The filtered signal differs from the noisy one and stays in its range.
+    const Wav* in = v[0]->GetWav();
+    const Wav* out = v[1]->GetWav();
+    ASSERT_EQ(out->m_frames, in->m_frames);
+    int changed = 0;
+    for (int64_t i = 0; i < in->m_frames; ++i) changed += in->Samples16()[i] != out->Samples16()[i];
+    EXPECT_GT(changed, in->m_frames / 2);
     EXPECT_TRUE(notifier.messages.empty());
 }

@@ -115,6 +115,7 @@ TEST(SpeechFeatureFilter, EqualsScipyLfilterAndMeetsItsMasks) {
     const std::vector<double>& want = Fixtures().at("lowpass_out");
     double worst = 0;
     for (size_t i = 0; i < want.size(); ++i) worst = std::max(worst, std::abs(x[i] - want[i]));
+    std::printf("low-pass: largest difference from scipy lfilter %.2g\n", worst);
     EXPECT_LT(worst, 1e-5);
 
     // The response of the float taps: pass band 0 .. 0.1 within 0.56 dB, stop band from 0.1125 at least 72 dB down.
@@ -129,6 +130,7 @@ TEST(SpeechFeatureFilter, EqualsScipyLfilterAndMeetsItsMasks) {
         if (f <= 0.1) passLo = std::min(passLo, db), passHi = std::max(passHi, db);
         if (f >= 0.1125) stop = std::max(stop, db);
     }
+    std::printf("low-pass response: pass band %.3f .. %.3f dB, stop band %.2f dB\n", passLo, passHi, stop);
     EXPECT_GT(passLo, -0.56);
     EXPECT_LT(passHi, 0.56);
     EXPECT_LT(stop, -72);
@@ -159,12 +161,15 @@ TEST(SpeechFeatureAnalysis, SpeechClipEqualsNumpyFrameByFrame) {
             EXPECT_EQ(r.lag[m][j], static_cast<int>(f[2 + 2 * m])) << kMethodNames[m] << " frame " << j;
         }
     }
+    std::printf("zero crossings equal on %d of %ld frames; lags compared (no near-tie): %d %d %d %d\n", zMatch,
+                static_cast<long>(r.layout.frames), lagCompared[0], lagCompared[1], lagCompared[2], lagCompared[3]);
     EXPECT_GE(zMatch, 0.99 * r.layout.frames);
     // Silent frames are ties of every lag; the voiced and unvoiced frames count.
     for (int m = 0; m < 4; ++m) {
         EXPECT_GE(lagCompared[m], 60) << kMethodNames[m];
     }
 
+    double worstRow[4] = {};
     for (double jj : Fixtures().at("rowframes")) {
         const int64_t j = static_cast<int64_t>(jj);
         for (int m = 0; m < 4; ++m) {
@@ -176,8 +181,11 @@ TEST(SpeechFeatureAnalysis, SpeechClipEqualsNumpyFrameByFrame) {
             double worst = 0;
             for (size_t k = 0; k < want.size(); ++k) worst = std::max(worst, std::abs(got[k] - want[k]));
             EXPECT_LT(worst, 1e-4 * top) << kMethodNames[m] << " frame " << j;
+            worstRow[m] = std::max(worstRow[m], worst / top);
         }
     }
+    std::printf("rows: largest difference from numpy relative to the row's scale: %.2g %.2g %.2g %.2g\n", worstRow[0],
+                worstRow[1], worstRow[2], worstRow[3]);
 }
 
 TEST(SpeechFeatureAnalysis, MedianSmoothingEqualsScipyNearestMode) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/measures/pesq/Pesq.h"
 #include "core/modules/applications/phoneline/Mnru.h"
+#include "core/signal/Wav.h"
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 #include "core/modules/compression/adpcm/G726.h"
 #include "core/modules/compression/adpcm/CodecTestData.h"
@@ -245,4 +247,40 @@ TEST(PhoneCodecs, PackG728Codewords) {
         const int n = PackG728Codewords(c.words, out, c.kind);
         EXPECT_EQ(std::vector<uint8_t>(out, out + n), c.bytes) << "kind " << c.kind;
     }
+}
+
+// Each available codec's PESQ on the 8 kHz references, printed for the
+// record; VSELP and GSM 06.10 (the same bit-rate class) within 0.3 of each
+// other on the speech.
+TEST(PhoneCodecs, PesqOnTheEightKilohertzReferences) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    const char* files[] = {"natA_8k_ref.wav", "synF1_8k_ref.wav", "synM1_8k_ref.wav"};
+    std::vector<std::vector<int16_t>> refs;
+    for (const char* f : files) {
+        Wav w;
+        ASSERT_TRUE(w.LoadFile(testing_support::SharedPath(std::string("quality-vectors/pesq/") + f), WavKindSource));
+        ASSERT_EQ(w.m_sampleRate, 8000u);
+        ASSERT_EQ(w.m_channels, 1);
+        refs.emplace_back(w.Samples16(), w.Samples16() + w.m_frames);
+    }
+    auto pesqOf = [](const std::vector<int16_t>& ref, const std::vector<int16_t>& deg) {
+        std::vector<float> r(ref.begin(), ref.end()), d(deg.begin(), deg.end());
+        const pesq::PesqScore s = pesq::ComputePesq(r.data(), r.size(), d.data(), d.size(), 8000);
+        EXPECT_TRUE(s.ok) << s.error;
+        return s.raw;
+    };
+    std::vector<double> mean(kCodecCount, 0.0);
+    for (int c = 0; c < kCodecCount; ++c) {
+        if (!CodecCatalog()[c]->Available()) continue;
+        std::string line = CodecCatalog()[c]->Text() + ":";
+        for (const auto& ref : refs) {
+            const double p = pesqOf(ref, RunCodec(c, ref, 15));
+            mean[c] += p / refs.size();
+            char buf[16];
+            std::snprintf(buf, sizeof buf, " %.3f", p);
+            line += buf;
+        }
+        std::printf("PESQ %s mean %.3f\n", line.c_str(), mean[c]);
+    }
+    EXPECT_LT(std::fabs(mean[kCodecVselp] - mean[kCodecGsm]), 0.3);
 }

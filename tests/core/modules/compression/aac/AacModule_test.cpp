@@ -155,6 +155,8 @@ TEST(AacModule, OutputLinesUpAndTheReportGivesItsFigures) {
     EXPECT_NE(lowOut.report.find("Profile \t\t:Main\r\n(Main is coded as LC"), std::string::npos);
     EXPECT_NE(lowOut.report.find("Windows used \t:Only Long\r\nNot using TNS\r\nQuality Factor\t: 100"),
               std::string::npos);
+    for (const std::string& text : lowOut.output->m_graphs[SegmentSetTime][1].m_texts)
+        EXPECT_EQ(text, "Left channel:\n Long window ");  // "Long Only" reaches the encoder
 }
 
 TEST(AacModule, RateQualityAndProfileChecks) {

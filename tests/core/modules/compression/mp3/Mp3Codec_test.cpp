@@ -189,6 +189,20 @@ TEST(Mp3Module, ApplyNamesOutputsKeepsFormatAndRepeatsExactly) {
     EXPECT_NE(c.report.find("576 samples per frame"), std::string::npos);
 }
 
+TEST(Mp3Module, EveryModeTextReachesTheStream) {
+    auto stereo = MakeWav16(Walk(5000, 2, 4), 2, 32000);
+    const std::pair<const char*, const char*> modes[] = {{"Mono", "single channel, 1 channel coded"},
+                                                         {"Dual Chanel", "dual channel, 2 channels coded"},
+                                                         {"Stereo", "stereo, 2 channels coded"},
+                                                         {"Joint Stereo", "joint stereo, 2 channels coded"}};
+    for (auto [text, line] : modes) {
+        Mp3Outputs out;
+        std::string error;
+        ASSERT_TRUE(RunMp3(*stereo, text, out, error)) << error;
+        EXPECT_NE(out.report.find(std::string("Mode\t: ") + line), std::string::npos) << text;
+    }
+}
+
 TEST(Mp3Module, RateOutsideTheSixIsRefusedWithoutOutputs) {
     for (int rate : {8000, 11025, 96000}) {
         auto w = MakeWav16(Walk(4000, 1, 1), 1, rate);
