@@ -69,6 +69,27 @@ struct Polyphase {
     }
 };
 
+// Where output n reads: its first padded input s (relative to a block's start)
+// and its phase, stepped from one output to the next without divisions.
+struct Cursor {
+    const Polyphase& f;
+    int64_t s;
+    int phase;
+    const int64_t sStep;
+    const int phaseStep;
+    Cursor(const Polyphase& filter, int64_t n, int64_t xBase)
+        : f(filter), s(filter.First(n) - xBase), phase(filter.Phase(n)), sStep(filter.M / filter.L),
+          phaseStep(filter.M % filter.L) {}
+    void Advance() {
+        s += sStep;
+        phase += phaseStep;
+        if (phase >= f.L) {
+            phase -= f.L;
+            ++s;
+        }
+    }
+};
+
 // The samples of one frame: a plain double for mono, a pair for stereo. Both
 // channels of a pair go through the same multiplications and additions in the
 // same order as a single channel would, so the result does not depend on the
@@ -102,21 +123,13 @@ template <int C, int K>
 void Convolve(const Polyphase& f, const double* x, int64_t xBase, int64_t n0, int64_t count, double* y) {
     using F = Frame<C>;
     using T = typename F::Type;
-    const int P = f.P, L = f.L;
-    const double gain = L;
-    const int64_t sStep = f.M / L;
-    const int phaseStep = f.M % L;
-    int64_t s = f.First(n0) - xBase;
-    int phase = f.Phase(n0);
+    const int P = f.P;
+    const double gain = f.L;
+    Cursor c(f, n0, xBase);
     const auto next = [&](const double*& xp, const double*& hp) {
-        xp = x + s * C;
-        hp = f.Branch(phase);
-        s += sStep;
-        phase += phaseStep;
-        if (phase >= L) {
-            phase -= L;
-            ++s;
-        }
+        xp = x + c.s * C;
+        hp = f.Branch(c.phase);
+        c.Advance();
     };
     int64_t n = 0;
     for (; n + K <= count; n += K) {
@@ -164,42 +177,31 @@ void ConvolveMono(const Polyphase& f, const double* x, int64_t span, int64_t xBa
         t1[2 * j] = x[j];
         t1[2 * j + 1] = x[j + q + 1];
     }
-    const int64_t sStep = f.M / L;
-    const int phaseStep = f.M % L;
-    int64_t s = f.First(n0) - xBase;
-    int phase = f.Phase(n0);
-    const auto advance = [&] {
-        s += sStep;
-        phase += phaseStep;
-        if (phase >= L) {
-            phase -= L;
-            ++s;
-        }
-    };
+    Cursor c(f, n0, xBase);
     int64_t n = 0;
     for (; n + 2 * K <= count; n += 2 * K) {
         const double* xp[K];
         const double* hp[K];
         Pair a[K];
         for (int k = 0; k < K; ++k) {
-            const bool longer = (phase + static_cast<int64_t>(f.M)) / L > q;
-            xp[k] = (longer ? t1 : t0) + 2 * s;
-            hp[k] = f.pairTaps.data() + static_cast<size_t>(phase) * 2 * P;
+            const bool longer = (c.phase + static_cast<int64_t>(f.M)) / L > q;
+            xp[k] = (longer ? t1 : t0) + 2 * c.s;
+            hp[k] = f.pairTaps.data() + static_cast<size_t>(c.phase) * 2 * P;
             a[k] = Pair{};
-            advance();
-            advance();
+            c.Advance();
+            c.Advance();
         }
         for (int i = 0; i < P; ++i)
             for (int k = 0; k < K; ++k) a[k] += F::Load(xp[k] + 2 * i) * F::Load(hp[k] + 2 * i);
         for (int k = 0; k < K; ++k) F::Store(y + n + 2 * k, gain * a[k]);
     }
     for (; n < count; ++n) {
-        const double* x0 = x + s;
-        const double* h0 = f.Branch(phase);
+        const double* x0 = x + c.s;
+        const double* h0 = f.Branch(c.phase);
         double a0 = 0.0;
         for (int i = 0; i < P; ++i) a0 += x0[i] * h0[i];
         y[n] = gain * a0;
-        advance();
+        c.Advance();
     }
 }
 
