@@ -389,8 +389,19 @@ bool Wav::LoadFile(const std::string& path, int16_t kind) {
         Notify("Could not load the data of the file to the memory", BoxIcon::Error);
         return false;
     }
-    const bool read = wf.BitsPerSample() == 16 ? wf.ReadSamples16(buf.Bytes(), frames) : wf.ReadSamples8(buf.Bytes(), frames);
-    if (!read) return invalid();
+    // Read straight into the signal's storage in pieces, taking the peak of
+    // each piece while it is still in the cache.
+    const bool wide = wf.BitsPerSample() == 16;
+    const int64_t align = wf.BlockAlign();
+    const int64_t piece = std::max<int64_t>(1, (int64_t{4} << 20) / std::max<int64_t>(align, 1));
+    int peak = 0;
+    for (int64_t done = 0; done < frames;) {
+        const int64_t n = std::min(piece, frames - done);
+        uint8_t* dst = buf.Bytes() + done * align;
+        if (!(wide ? wf.ReadSamples16(dst, n) : wf.ReadSamples8(dst, n))) return invalid();
+        peak = std::max(peak, SamplePeak(dst, n * wf.Channels(), wf.BitsPerSample()));
+        done += n;
+    }
     std::string comment, name, value;
     // Every item once, in file order: the first comment is the information string.
     for (bool item = wf.GetFirstInfoItem(name, value); item; item = wf.GetNextInfoItem(name, value)) {
@@ -408,7 +419,11 @@ bool Wav::LoadFile(const std::string& path, int16_t kind) {
     m_kind = kind;
     m_name = std::filesystem::path(path).stem().string();
     m_info = comment;
-    UpdatePeak();
+    if (m_tracks.empty() && !m_mainLabel.empty()) {
+        if (!m_peakFixed) m_peak = static_cast<int16_t>(peak);
+    } else {
+        UpdatePeak();
+    }
     return true;
 }
 
