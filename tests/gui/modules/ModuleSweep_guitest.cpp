@@ -124,6 +124,11 @@ bool AllMostNegative(const std::vector<int>& samples, int bits) {
     return !samples.empty() && std::all_of(samples.begin(), samples.end(), [lowest](int v) { return v == lowest; });
 }
 
+std::string FormatOf(const Wav& w) {
+    return std::to_string(w.m_frames) + " frames, " + std::to_string(w.m_channels) + " ch, " +
+           std::to_string(w.m_bitsPerSample) + " bits, " + std::to_string(w.m_sampleRate) + " Hz";
+}
+
 class ModuleSweepTest : public AppTest {
 protected:
     // Every signal window of every open document.
@@ -141,13 +146,17 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
     ASSERT_TRUE(Start());
     // A second signal a module insists on (a reference, say) is the source's own file.
     QString currentPath;
-    const auto previousChooser = CExtraWavCtrl::SetFileChooser([&](QWidget*) { return currentPath; });
+    struct ChooserScope {
+        CExtraWavCtrl::FileChooser previous;
+        ~ChooserScope() { CExtraWavCtrl::SetFileChooser(previous); }
+    } chooser{CExtraWavCtrl::SetFileChooser([&](QWidget*) { return currentPath; })};
 
     struct Opened {
         std::string name;
         QString path;
         WavDoc* doc;
         std::vector<int> samples;
+        std::string format;
     };
     std::vector<Opened> inputs;
     for (const SweepInput& in : kInputs) {
@@ -155,7 +164,8 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
         ASSERT_TRUE(in.make()->SaveFile(path)) << in.name;
         WavDoc* doc = app->OpenDocumentFile(QString::fromStdString(path));
         ASSERT_TRUE(doc) << in.name;
-        inputs.push_back({in.name, QString::fromStdString(path), doc, SamplesOf(*doc->SourceFrame()->View()->GetWav())});
+        const Wav& wav = *doc->SourceFrame()->View()->GetWav();
+        inputs.push_back({in.name, QString::fromStdString(path), doc, SamplesOf(wav), FormatOf(wav)});
     }
 
     for (const auto& [id, make] : BuiltInModuleFactories()) {
@@ -185,6 +195,7 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
 
             const Wav* source = in.doc->SourceFrame()->View()->GetWav();
             EXPECT_EQ(SamplesOf(*source), in.samples);
+            EXPECT_EQ(FormatOf(*source), in.format);
             std::vector<WavFrame*> made;
             for (WavFrame* f : AllFrames())
                 if (std::find(before.begin(), before.end(), f) == before.end()) made.push_back(f);
@@ -213,5 +224,4 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
         dlg->findChild<QPushButton*>("2")->click();
         Flush();
     }
-    CExtraWavCtrl::SetFileChooser(previousChooser);
 }
