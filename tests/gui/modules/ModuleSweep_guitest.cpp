@@ -1,16 +1,18 @@
-// Every built module, with its default parameters, applied through the main
-// window to a table of awkward signals: one frame, an odd short length,
-// digital silence, 8-bit stereo at 44.1 kHz, two frames at 44.1 kHz,
-// speech-like noise, a clipped full-scale square wave, 8-bit extremes, the
-// most negative sample held still, 16-bit stereo at 48 kHz and 16 kHz. Each
-// run must end without a crash, leave the source's samples alone, and either
-// open outputs that hold samples, write its report, or explain in a box why
-// it made neither.
+// Every built module, with its default parameters and on each of its pages,
+// applied through the main window to a table of awkward signals: one frame,
+// an odd short length, digital silence, 8-bit stereo at 44.1 kHz, two frames
+// at 44.1 kHz, speech-like noise, a clipped full-scale square wave, 8-bit
+// extremes, the most negative sample held still, 16-bit stereo at 48 kHz and
+// 16 kHz. Each run must end without a crash, leave the source's samples
+// alone, and either open outputs that hold samples, write its report, or
+// explain in a box why it made neither.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "gui/app/AppFixture.h"
 #include "gui/framework/CExtraWavCtrl.h"
 #include "gui/framework/CModuleDialog.h"
+#include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameModules.h"
 #include "gui/framework/ModuleRegistry.h"
 #include "gui/resources/ResourceIds.h"
@@ -131,6 +134,15 @@ std::string FormatOf(const Wav& w) {
 
 class ModuleSweepTest : public AppTest {
 protected:
+    // Whatever a module keeps per user (trained models, say) stays out of the real home.
+    void SetUp() override {
+        AppTest::SetUp();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+    void TearDown() override {
+        AppTest::TearDown();
+        QStandardPaths::setTestModeEnabled(false);
+    }
     // Every signal window of every open document.
     std::vector<WavFrame*> AllFrames() const {
         std::vector<WavFrame*> frames;
@@ -142,7 +154,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
+TEST_F(ModuleSweepTest, EveryModulePageWithItsDefaultsCopesWithAwkwardSignals) {
     ASSERT_TRUE(Start());
     // A second signal a module insists on (a reference, say) is the source's own file.
     QString currentPath;
@@ -175,51 +187,68 @@ TEST_F(ModuleSweepTest, EveryModuleWithItsDefaultsCopesWithAwkwardSignals) {
         ASSERT_TRUE(dlg) << "module " << id << " did not open";
         Prepare(id, dlg);
         const std::string module = dlg->findChild<QLabel*>("1261")->text().toStdString() + " (" + std::to_string(id) + ")";
-        for (const Opened& in : inputs) {
-            const auto known = kKnownFaults.find(id);
-            if (known != kKnownFaults.end() && known->second.count(in.name)) continue;
-            SCOPED_TRACE(module + " on " + in.name);
-            frame()->SelectView(in.doc->SourceFrame()->View());
-            currentPath = in.path;
-            for (CExtraWavCtrl* extra : dlg->findChildren<CExtraWavCtrl*>())
-                if (!extra->AllowsNone()) extra->OnSelChange(2);  // "From File : ..."
+        // Each page whose choice decides what runs (a measure, a wave, a noise kind) is tried.
+        auto* tabs = dlg->findChild<CXTabCtrl*>("1002");
+        for (int tab = 0; tab < tabs->GetItemCount(); ++tab) {
+            tabs->TabBar()->setCurrentIndex(tab);  // as a click on the tab
+            if (tabs->GetCurSel() != tab) continue;  // a disabled page
+            const std::string page = module + " / " + tabs->TabBar()->tabText(tab).toStdString();
+            for (const Opened& in : inputs) {
+                const auto known = kKnownFaults.find(id);
+                if (known != kKnownFaults.end() && known->second.count(in.name)) continue;
+                SCOPED_TRACE(page + " on " + in.name);
+                frame()->SelectView(in.doc->SourceFrame()->View());
+                currentPath = in.path;
+                for (CExtraWavCtrl* extra : dlg->findChildren<CExtraWavCtrl*>())
+                    if (!extra->AllowsNone()) extra->OnSelChange(2);  // "From File : ..."
 
-            const std::vector<WavFrame*> before = AllFrames();
-            notifier.messages.clear();
-            auto* report = dlg->findChild<QPlainTextEdit*>("1004");
-            report->clear();
-            QPushButton* apply = dlg->findChild<QPushButton*>("1003");
-            ASSERT_TRUE(apply->isEnabled());
-            apply->click();
-            Flush();
+                const std::vector<WavFrame*> before = AllFrames();
+                notifier.messages.clear();
+                auto* report = dlg->findChild<QPlainTextEdit*>("1004");
+                report->clear();
+                QPushButton* apply = dlg->findChild<QPushButton*>("1003");
+                if (!apply->isEnabled()) {
+                    // A page that refuses the format says why on a click; the
+                    // Wave Generator's General page only holds settings.
+                    const QPointF at(4, 4);
+                    QMouseEvent press(QEvent::MouseButtonPress, at, apply->mapToGlobal(at), Qt::LeftButton,
+                                      Qt::LeftButton, Qt::NoModifier);
+                    QApplication::sendEvent(apply, &press);
+                    if (id != ID_MODULE_WAVE_GENERATOR)
+                        EXPECT_FALSE(notifier.messages.empty()) << "Apply is disabled and a click explains nothing";
+                    continue;
+                }
+                apply->click();
+                Flush();
 
-            const Wav* source = in.doc->SourceFrame()->View()->GetWav();
-            EXPECT_EQ(SamplesOf(*source), in.samples);
-            EXPECT_EQ(FormatOf(*source), in.format);
-            std::vector<WavFrame*> made;
-            for (WavFrame* f : AllFrames())
-                if (std::find(before.begin(), before.end(), f) == before.end()) made.push_back(f);
-            // A module may answer with its report alone (Quality Evaluation does).
-            EXPECT_TRUE(!made.empty() || !notifier.messages.empty() || !report->toPlainText().isEmpty())
-                << "no output, no report and no box";
-            for (WavFrame* f : made) {
-                const Wav* out = f->View()->GetWav();
-                ASSERT_TRUE(out);
-                EXPECT_GT(out->m_frames, 0) << out->m_name;
-                EXPECT_GT(out->m_channels, 0) << out->m_name;
-                EXPECT_GT(out->m_sampleRate, 0u) << out->m_name;
-                EXPECT_TRUE(out->m_bitsPerSample == 8 || out->m_bitsPerSample == 16) << out->m_name;
-                if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample))
-                    EXPECT_FALSE(AllMostNegative(SamplesOf(*out), out->m_bitsPerSample)) << out->m_name;
+                const Wav* source = in.doc->SourceFrame()->View()->GetWav();
+                EXPECT_EQ(SamplesOf(*source), in.samples);
+                EXPECT_EQ(FormatOf(*source), in.format);
+                std::vector<WavFrame*> made;
+                for (WavFrame* f : AllFrames())
+                    if (std::find(before.begin(), before.end(), f) == before.end()) made.push_back(f);
+                // A module may answer with its report alone (Quality Evaluation does).
+                EXPECT_TRUE(!made.empty() || !notifier.messages.empty() || !report->toPlainText().isEmpty())
+                    << "no output, no report and no box";
+                for (WavFrame* f : made) {
+                    const Wav* out = f->View()->GetWav();
+                    ASSERT_TRUE(out);
+                    EXPECT_GT(out->m_frames, 0) << out->m_name;
+                    EXPECT_GT(out->m_channels, 0) << out->m_name;
+                    EXPECT_GT(out->m_sampleRate, 0u) << out->m_name;
+                    EXPECT_TRUE(out->m_bitsPerSample == 8 || out->m_bitsPerSample == 16) << out->m_name;
+                    if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample))
+                        EXPECT_FALSE(AllMostNegative(SamplesOf(*out), out->m_bitsPerSample)) << out->m_name;
+                }
+                // Back to the sources alone: outputs of an input close under its
+                // document, outputs that opened a document of their own close with it.
+                for (const Opened& o : inputs) o.doc->OnCloseDerivedWindows();
+                for (WavDoc* doc : app->Documents())
+                    if (std::none_of(inputs.begin(), inputs.end(), [doc](const Opened& o) { return o.doc == doc; }))
+                        doc->SourceFrame()->close();
+                Flush();
+                ASSERT_EQ(AllFrames().size(), inputs.size());
             }
-            // Back to the sources alone: outputs of an input close under its
-            // document, outputs that opened a document of their own close with it.
-            for (const Opened& o : inputs) o.doc->OnCloseDerivedWindows();
-            for (WavDoc* doc : app->Documents())
-                if (std::none_of(inputs.begin(), inputs.end(), [doc](const Opened& o) { return o.doc == doc; }))
-                    doc->SourceFrame()->close();
-            Flush();
-            ASSERT_EQ(AllFrames().size(), inputs.size());
         }
         dlg->findChild<QPushButton*>("2")->click();
         Flush();
