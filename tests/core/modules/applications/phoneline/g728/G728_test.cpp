@@ -177,26 +177,43 @@ double LevelDb(const int16_t* s, size_t n) {
 
 }  // namespace
 
-TEST(G728, RoundTripKeepsLevelAndShape) {
-    const std::vector<int16_t> in = VoicedSignal(16000, 12000);
-    for (bool postfilter : {false, true}) {
-        std::vector<int16_t> out(in.size());
-        std::string error;
-        ASSERT_TRUE(phoneline::G728RoundTrip(in.data(), out.data(), static_cast<int64_t>(in.size()), postfilter, error));
-        // Level within 0.5 dB after the first second's start-up; waveform close.
-        const size_t skip = 800;
-        const double d = LevelDb(out.data() + skip, in.size() - skip) - LevelDb(in.data() + skip, in.size() - skip);
-        EXPECT_LT(std::fabs(d), 0.5) << "postfilter " << postfilter;
-        double se = 0, ne = 0;
-        for (size_t i = skip; i < in.size(); ++i) {
-            se += double(in[i]) * in[i];
-            ne += double(in[i] - out[i]) * (in[i] - out[i]);
+// The round trip keeps the level of speech within 0.5 dB, postfilter on or off.
+TEST(G728, RoundTripKeepsTheLevelOfSpeech) {
+    SKIP_WITHOUT_SHARED("codec-vectors/inputs");
+    for (const char* name : {"speech_f.pcm", "speech_m.pcm"}) {
+        const std::vector<uint16_t> words = [&] {
+            const std::vector<uint8_t> b = testing_support::ReadBytes(testing_support::SharedPath(std::string("codec-vectors/inputs/") + name));
+            std::vector<uint16_t> w(b.size() / 2);
+            for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+            return w;
+        }();
+        ASSERT_GT(words.size(), 8000u) << name;
+        const std::vector<int16_t> in(words.begin(), words.end());
+        for (bool postfilter : {false, true}) {
+            std::vector<int16_t> out(in.size());
+            std::string error;
+            ASSERT_TRUE(phoneline::G728RoundTrip(in.data(), out.data(), static_cast<int64_t>(in.size()), postfilter, error));
+            const double d = LevelDb(out.data(), in.size()) - LevelDb(in.data(), in.size());
+            std::printf("G.728 level change on %s, postfilter %s: %+.3f dB\n", name, postfilter ? "on" : "off", d);
+            EXPECT_LT(std::fabs(d), 0.5) << name << " postfilter " << postfilter;
         }
-        if (!postfilter) EXPECT_GT(10 * std::log10(se / ne), 10.0);
     }
-    // Two runs give the same result: no state outlives a call.
-    std::vector<int16_t> a(in.size()), b(in.size());
+}
+
+// A voiced signal comes back close in shape, and two runs give the same
+// result: no state outlives a call.
+TEST(G728, RoundTripFollowsTheWaveform) {
+    const std::vector<int16_t> in = VoicedSignal(16000, 12000);
+    std::vector<int16_t> out(in.size());
     std::string error;
+    ASSERT_TRUE(phoneline::G728RoundTrip(in.data(), out.data(), static_cast<int64_t>(in.size()), false, error));
+    double se = 0, ne = 0;
+    for (size_t i = 800; i < in.size(); ++i) {
+        se += double(in[i]) * in[i];
+        ne += double(in[i] - out[i]) * (in[i] - out[i]);
+    }
+    EXPECT_GT(10 * std::log10(se / ne), 10.0);
+    std::vector<int16_t> a(in.size()), b(in.size());
     phoneline::G728RoundTrip(in.data(), a.data(), static_cast<int64_t>(in.size()), true, error);
     phoneline::G728RoundTrip(in.data(), b.data(), static_cast<int64_t>(in.size()), true, error);
     EXPECT_EQ(a, b);
