@@ -303,7 +303,10 @@ bool ResampleWav(Wav* wav, int up, int down, int filterLength, int window) {
     const int channels = wav->m_channels;
     const int64_t newFrames = static_cast<int64_t>(up) * frames / down;
     const int64_t newRate = static_cast<int64_t>(up) * wav->m_sampleRate / down;
-    if (frames < 1 || channels < 1 || channels > 2 || newRate < 1 || newRate > 0xFFFFFFFFll) return false;
+    // A signal too short to keep one sample at the new rate is refused rather
+    // than turned into an empty one.
+    if (frames < 1 || newFrames < 1 || channels < 1 || channels > 2 || newRate < 1 || newRate > 0xFFFFFFFFll)
+        return false;
     const uint64_t newBytes = static_cast<uint64_t>(newFrames) * wav->GetBlockAlign();
     if (newBytes > MaxWavDataBytes) return false;
 

@@ -94,7 +94,9 @@ TEST(Resampler, ResampleWavFramesRatesAndRefusals) {
     EXPECT_FALSE(ResampleWav(same.get(), 50, 1, 40, 2));
     EXPECT_FALSE(ResampleWav(same.get(), 0, 1, 40, 2));
     EXPECT_FALSE(ResampleWav(nullptr, 2, 1, 40, 2));
+    EXPECT_FALSE(ResampleWav(same.get(), 1, 4, 40, 2));  // no frame would be left
     EXPECT_EQ(SamplesOf(*same), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(same->m_sampleRate, 8000u);
 }
 
 TEST(Resampler, StereoChannelsMatchTheirMonoResults) {
