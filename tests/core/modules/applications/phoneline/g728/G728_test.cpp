@@ -16,9 +16,10 @@ using namespace g728;
 
 namespace {
 
-// Little-endian 16-bit words of a file under ../shared/codec-vectors/g728.
-std::vector<uint16_t> Words(const std::string& name) {
-    const std::vector<uint8_t> b = testing_support::ReadBytes(testing_support::SharedPath("codec-vectors/g728/" + name));
+// Little-endian 16-bit words of a file under ../shared/codec-vectors (g728/
+// unless a folder is given).
+std::vector<uint16_t> Words(const std::string& name, const std::string& folder = "g728/") {
+    const std::vector<uint8_t> b = testing_support::ReadBytes(testing_support::SharedPath("codec-vectors/" + folder + name));
     std::vector<uint16_t> w(b.size() / 2);
     for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
     return w;
@@ -181,12 +182,7 @@ double LevelDb(const int16_t* s, size_t n) {
 TEST(G728, RoundTripKeepsTheLevelOfSpeech) {
     SKIP_WITHOUT_SHARED("codec-vectors/inputs");
     for (const char* name : {"speech_f.pcm", "speech_m.pcm"}) {
-        const std::vector<uint16_t> words = [&] {
-            const std::vector<uint8_t> b = testing_support::ReadBytes(testing_support::SharedPath(std::string("codec-vectors/inputs/") + name));
-            std::vector<uint16_t> w(b.size() / 2);
-            for (size_t i = 0; i < w.size(); ++i) w[i] = static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-            return w;
-        }();
+        const std::vector<uint16_t> words = Words(name, "inputs/");
         ASSERT_GT(words.size(), 8000u) << name;
         const std::vector<int16_t> in(words.begin(), words.end());
         for (bool postfilter : {false, true}) {
