@@ -583,7 +583,9 @@ TEST(WavViewDrawing, AxisLabelsShowWholeAndNeverOverlapTheTitles) {
         ExpectWholeAndApart(texts, v->viewport()->size(), what);
         // Time labels start right of the amplitude band, never under it.
         for (const QRect& r : texts) {
-            if (r.top() >= 300 / c.channels - 30 && r.top() < 300 / c.channels - 14) EXPECT_GE(r.left(), 40) << what;
+            if (r.top() >= 300 / c.channels - 30 && r.top() < 300 / c.channels - 14) {
+                EXPECT_GE(r.left(), 40) << what;
+            }
         }
     }
 }
