@@ -181,6 +181,8 @@ void BM_FirstPaintAfterLoadingHour(benchmark::State& state) {
 }
 }  // namespace
 
+std::string GuiBenchHourFile() { return HourFile(); }
+
 BENCHMARK(BM_LoadFileOneHourStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstPaintAfterLoadingHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RepaintFullView)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "core/dsp/Resampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -30,6 +31,14 @@ struct Polyphase {
     // Per phase: its branch and the next output's branch, tap by tap side by
     // side (used for mono, where two outputs are computed as a pair).
     std::vector<double> pairTaps;
+    // Mono with four outputs side by side, where the processor has the wider
+    // registers: per phase of the first output, where the next three start
+    // reading (relative to it) as one of a few patterns, and the four
+    // branches tap by tap side by side. Empty when the ratio gives too many
+    // patterns.
+    std::vector<std::array<int64_t, 3>> quadPatterns;
+    std::vector<int> quadPatternOf;
+    std::vector<double> quadTaps;
 
     Polyphase(int up, int down, const double* filter, int N) : L(up), M(down) {
         const int m = N / L;
@@ -58,6 +67,44 @@ struct Polyphase {
                 d[2 * i + 1] = b[i];
             }
         }
+        PlanQuads();
+    }
+    void PlanQuads() {
+        constexpr size_t kMaxPatterns = 4;
+        std::vector<int> patternOf(static_cast<size_t>(L));
+        std::vector<std::array<int64_t, 3>> patterns;
+        std::array<int, 4> phases{};
+        for (int phase = 0; phase < L; ++phase) {
+            std::array<int64_t, 3> offsets{};
+            int64_t s = 0;
+            int ph = phase;
+            phases[0] = phase;
+            for (int i = 0; i < 3; ++i) {
+                s += (ph + static_cast<int64_t>(M)) / L;
+                ph = static_cast<int>((ph + static_cast<int64_t>(M)) % L);
+                offsets[static_cast<size_t>(i)] = s;
+            }
+            const auto found = std::find(patterns.begin(), patterns.end(), offsets);
+            if (found == patterns.end()) {
+                if (patterns.size() == kMaxPatterns) return;
+                patterns.push_back(offsets);
+            }
+            patternOf[static_cast<size_t>(phase)] =
+                static_cast<int>(std::find(patterns.begin(), patterns.end(), offsets) - patterns.begin());
+        }
+        std::vector<double> taps(static_cast<size_t>(L) * 4 * P);
+        for (int phase = 0; phase < L; ++phase) {
+            double* d = taps.data() + static_cast<size_t>(phase) * 4 * P;
+            int ph = phase;
+            for (int lane = 0; lane < 4; ++lane) {
+                const double* b = Branch(ph);
+                for (int i = 0; i < P; ++i) d[4 * i + lane] = b[i];
+                ph = static_cast<int>((ph + static_cast<int64_t>(M)) % L);
+            }
+        }
+        quadPatterns = std::move(patterns);
+        quadPatternOf = std::move(patternOf);
+        quadTaps = std::move(taps);
     }
     // Output n reads padded inputs from First(n) on: with t = (n + 1) M - 1,
     // that is t / L, and its branch is (t mod L + r) mod L.
@@ -153,6 +200,20 @@ void Convolve(const Polyphase& f, const double* x, int64_t xBase, int64_t n0, in
     }
 }
 
+// Mono outputs [n, count) one at a time, from where the cursor stands (the
+// ends that the side-by-side loops below leave).
+void MonoOutputs(const Polyphase& f, const double* x, Cursor& c, int64_t n, int64_t count, double* y) {
+    const double gain = f.L;
+    for (; n < count; ++n) {
+        const double* x0 = x + c.s;
+        const double* h0 = f.Branch(c.phase);
+        double a0 = 0.0;
+        for (int i = 0; i < f.P; ++i) a0 += x0[i] * h0[i];
+        y[n] = gain * a0;
+        c.Advance();
+    }
+}
+
 // Mono: two consecutive outputs n and n + 1 are computed as one pair. Output
 // n + 1 reads from First(n) + d on, with d = (phase + M) / L, which is q = M / L
 // or q + 1. Two tables hold the input pairs (x[j], x[j + q]) and (x[j],
@@ -195,14 +256,77 @@ void ConvolveMono(const Polyphase& f, const double* x, int64_t span, int64_t xBa
             for (int k = 0; k < K; ++k) a[k] += F::Load(xp[k] + 2 * i) * F::Load(hp[k] + 2 * i);
         for (int k = 0; k < K; ++k) F::Store(y + n + 2 * k, gain * a[k]);
     }
-    for (; n < count; ++n) {
-        const double* x0 = x + c.s;
-        const double* h0 = f.Branch(c.phase);
-        double a0 = 0.0;
-        for (int i = 0; i < P; ++i) a0 += x0[i] * h0[i];
-        y[n] = gain * a0;
-        c.Advance();
+    MonoOutputs(f, x, c, n, count, y);
+}
+
+// Mono on processors with 256-bit registers: four consecutive outputs as one
+// quad, from tables of input quads (x[j], x[j + d1], x[j + d2], x[j + d3]), one
+// per pattern of offsets, and the four outputs' taps side by side. Each
+// output is still added up tap by tap in order, as a single one would be.
+typedef double Quad __attribute__((vector_size(32)));
+
+template <int K>
+__attribute__((target("avx"))) void ConvolveQuad(const Polyphase& f, const double* x, int64_t span, int64_t xBase,
+                                                 int64_t n0, int64_t count, double* y, std::vector<double>& tables) {
+    const int P = f.P;
+    const double gain = f.L;
+    const size_t patterns = f.quadPatterns.size();
+    tables.resize(patterns * 4 * static_cast<size_t>(span));
+    // Only the patterns that this block's quads start with: the phase of a
+    // quad's first output steps by 4 M.
+    std::array<bool, 4> used{};
+    {
+        const int64_t quads = count / (4 * K) * K;
+        const int step = static_cast<int>((4 * static_cast<int64_t>(f.M)) % f.L);
+        int phase = f.Phase(n0);
+        for (int64_t q = 0; q < std::min<int64_t>(quads, f.L); ++q) {
+            used[static_cast<size_t>(f.quadPatternOf[static_cast<size_t>(phase)])] = true;
+            phase += step;
+            if (phase >= f.L) phase -= f.L;
+        }
     }
+    for (size_t p = 0; p < patterns; ++p) {
+        if (!used[p]) continue;
+        const auto& d = f.quadPatterns[p];
+        double* t = tables.data() + p * 4 * static_cast<size_t>(span);
+        for (int64_t j = 0; j + d[2] < span; ++j) {
+            t[4 * j] = x[j];
+            t[4 * j + 1] = x[j + d[0]];
+            t[4 * j + 2] = x[j + d[1]];
+            t[4 * j + 3] = x[j + d[2]];
+        }
+    }
+    Cursor c(f, n0, xBase);
+    int64_t n = 0;
+    for (; n + 4 * K <= count; n += 4 * K) {
+        const double* xp[K];
+        const double* hp[K];
+        Quad a[K];
+        for (int k = 0; k < K; ++k) {
+            const size_t pattern = static_cast<size_t>(f.quadPatternOf[static_cast<size_t>(c.phase)]);
+            xp[k] = tables.data() + pattern * 4 * static_cast<size_t>(span) + 4 * c.s;
+            hp[k] = f.quadTaps.data() + static_cast<size_t>(c.phase) * 4 * P;
+            a[k] = Quad{};
+            for (int i = 0; i < 4; ++i) c.Advance();
+        }
+        for (int i = 0; i < P; ++i)
+            for (int k = 0; k < K; ++k) {
+                Quad xv, hv;
+                std::memcpy(&xv, xp[k] + 4 * i, sizeof xv);
+                std::memcpy(&hv, hp[k] + 4 * i, sizeof hv);
+                a[k] += xv * hv;
+            }
+        for (int k = 0; k < K; ++k) {
+            const Quad v = gain * a[k];
+            std::memcpy(y + n + 4 * k, &v, sizeof v);
+        }
+    }
+    MonoOutputs(f, x, c, n, count, y);
+}
+
+bool HasAvx() {
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
 }
 
 // Runs the resampler over a signal of `frames` frames block by block, so that
@@ -225,8 +349,12 @@ void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, Fill fill, Em
         if (b > a) fill(x.data() + lead * C, a, b - a);
         const int64_t used = lead + std::max<int64_t>(b - a, 0);
         std::fill(x.begin() + used * C, x.begin() + (s1 - s0) * C, 0.0);
-        if constexpr (C == 1)
-            ConvolveMono<6>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
+        if constexpr (C == 1) {
+            if (!f.quadPatterns.empty() && HasAvx())
+                ConvolveQuad<4>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
+            else
+                ConvolveMono<6>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
+        }
         else
             Convolve<C, 4>(f, x.data(), s0, n0, count, y.data());
         emit(y.data(), n0, count);

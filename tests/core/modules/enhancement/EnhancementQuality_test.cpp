@@ -103,6 +103,7 @@ struct Row {
 }  // namespace
 
 TEST(EnhancementQuality, DenoisersRaisePesqAndSegmentalSnr) {
+    SKIP_WHEN_SANITIZED();
     if (!HaveShared(kPesqFolder)) GTEST_SKIP() << "needs ../shared/quality-vectors/pesq";
     const bool speak = HaveProgram("espeak-ng");
     TempDir dir;

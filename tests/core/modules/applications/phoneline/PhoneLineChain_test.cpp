@@ -182,17 +182,17 @@ TEST(PhoneLineChain, ReportAndRefusals) {
         const char* message;
         int page;
     };
-    PhoneLineSettings user = Quiet(), sets = Quiet(), g728 = Quiet(), echo = Quiet(), badFile = Quiet();
+    PhoneLineSettings user = Quiet(), sets = Quiet(), annexH = Quiet(), echo = Quiet(), badFile = Quiet();
     user.filterMode = FilterModeUser;
     sets.setsMode = 1;
-    g728.codec = kCodecG728;
+    annexH.codec = kCodecG728H128;
     echo.delayMs = -5;
     badFile.filterMode = FilterModeUser;
     badFile.bpNum = "/nonexistent/bp.flt";
     const Case cases[] = {
         {"user", user, "Could not do user-defined filters when none of the filters is specified.", 1},
         {"sets", sets, "Could not do user-defined sets filters when none of the filters is specified.", 0},
-        {"g728", g728, "is not available", 3},
+        {"annexH", annexH, "is not available", 3},
         {"echo", echo, "The echo delay must not be negative.", 4},
         {"file", badFile, "Could not open a filter file.", -1},
     };
