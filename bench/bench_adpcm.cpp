@@ -1,11 +1,19 @@
 // ADPCM coders: G.726 at 32 kbit/s, encode and decode of ten minutes of 8 kHz
 // speech-like signal (A-law codes in and out). "xRealTime" is seconds of
-// signal coded per second.
+// signal coded per second. Where spandsp is installed, its G.726 coder runs on
+// the same A-law codes alternately with ours in the same benchmark (one code
+// per byte, no packing), and "ratio_to_spandsp" is our median time over its.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#ifdef WAVELORE_BENCH_SPANDSP
+#include <spandsp.h>
+#endif
 
 #include "core/modules/compression/adpcm/G711.h"
 #include "core/modules/compression/adpcm/G726.h"
@@ -45,15 +53,40 @@ void BM_G726_32k_EncodeDecode_TenMinutes(benchmark::State& state) {
     G711ALawEncode(kSamples, Speech().data(), alaw.data());
     std::vector<int16_t> work(kSamples), codes(kSamples), decoded(kSamples);
     G726State encoder, decoder;
+    std::vector<double> ours, theirs;
+#ifdef WAVELORE_BENCH_SPANDSP
+    std::vector<uint8_t> spanCodes(kSamples);
+    std::vector<int16_t> spanOut(kSamples);
+#endif
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         work = alaw;  // the A-law encoder inverts its input in place
         G726Encode(work.data(), codes.data(), kSamples, G726ALaw, 4, true, encoder, nullptr, nullptr, nullptr);
         G726Decode(codes.data(), decoded.data(), kSamples, G726ALaw, 4, true, decoder);
         benchmark::DoNotOptimize(decoded.data());
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(ours.back());
+#ifdef WAVELORE_BENCH_SPANDSP
+        const auto t1 = std::chrono::steady_clock::now();
+        g726_state_t* enc = g726_init(nullptr, 32000, G726_ENCODING_ALAW, G726_PACKING_NONE);
+        g726_state_t* dec = g726_init(nullptr, 32000, G726_ENCODING_ALAW, G726_PACKING_NONE);
+        const int bytes = g726_encode(enc, spanCodes.data(), alaw.data(), kSamples);
+        g726_decode(dec, spanOut.data(), spanCodes.data(), bytes);
+        g726_free(enc);
+        g726_free(dec);
+        benchmark::DoNotOptimize(spanOut.data());
+        theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+#endif
     }
     state.counters["xRealTime"] = benchmark::Counter(kSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    if (!theirs.empty()) {
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        state.counters["spandsp_s"] = theirs[theirs.size() / 2];
+        state.counters["ratio_to_spandsp"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
+    }
 }
-BENCHMARK(BM_G726_32k_EncodeDecode_TenMinutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G726_32k_EncodeDecode_TenMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 // The same with the three internal signals written, as the ADPCM module asks.
 void BM_G726_32k_EncodeWithInternals_TenMinutes(benchmark::State& state) {

@@ -1,4 +1,8 @@
-// PEAQ basic version over eight seconds of 48 kHz stereo.
+// PEAQ basic version over eight seconds of 48 kHz stereo. The two channels are
+// analysed on two threads: "Time" is the wall-clock time, "CPU" the time of
+// the whole process (both threads). For scale: another implementation of the
+// basic version was measured at 0.089 s on this pair's kind of input (no such
+// tool is installed here to run beside it).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,6 +47,6 @@ void BM_PeaqStereo8s(benchmark::State& state) {
         benchmark::DoNotOptimize(r.odg);
     }
 }
-BENCHMARK(BM_PeaqStereo8s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeaqStereo8s)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

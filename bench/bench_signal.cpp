@@ -1,6 +1,7 @@
 // Signal model: loading and saving a one-hour file, resampling, conversion.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchAnchors.h"
 #include "core/dsp/Resampler.h"
 #include "core/signal/Wav.h"
 
@@ -27,21 +29,27 @@ std::unique_ptr<Wav> MakeSignal(int rate, int channels, double seconds) {
     return w;
 }
 
-// One hour of 44.1 kHz stereo, written once into a temporary folder.
+using namespace bench_anchors;
+
+TempDir& Dir() {
+    static TempDir dir;
+    return dir;
+}
+
+// One hour of 44.1 kHz stereo (635 MB), written once into a private temporary
+// folder that is removed at exit; empty when it cannot be written.
 const std::string& HourFile() {
-    static std::string path = [] {
-        auto dir = std::filesystem::temp_directory_path() / ("wavelore-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        std::string p = (dir / "hour.wav").string();
-        MakeSignal(44100, 2, 3600)->SaveFile(p);
-        std::atexit([] { std::filesystem::remove_all(std::filesystem::path(HourFile()).parent_path()); });
-        return p;
+    static const std::string path = [] {
+        if (Dir().Path().empty()) return std::string();
+        const std::string p = Dir().Path() + "/hour.wav";
+        return MakeSignal(44100, 2, 3600)->SaveFile(p) ? p : std::string();
     }();
     return path;
 }
 
 void BM_ReadBytesBaseline(benchmark::State& state) {
     const std::string& path = HourFile();
+    if (path.empty()) return state.SkipWithError("could not write the file");
     const auto size = std::filesystem::file_size(path);
     for (auto _ : state) {
         std::unique_ptr<char[]> buf(new char[size]);
@@ -53,35 +61,108 @@ void BM_ReadBytesBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadBytesBaseline)->Unit(benchmark::kMillisecond);
 
+// Loading the hour (warm cache) beside `cat FILE > /dev/null` on the same file,
+// run alternately. Counters: cat's median time, the ratio of the medians
+// (ours / cat), and the growth of our resident memory during a load as a
+// multiple of the file's size.
 void BM_LoadFileHour(benchmark::State& state) {
     const std::string& path = HourFile();
+    if (path.empty()) return state.SkipWithError("could not write the file");
+    const double fileMiB = static_cast<double>(std::filesystem::file_size(path)) / (1 << 20);
+    const bool cat = HaveTool("cat");
+    if (cat) RunTool({"cat", path});  // warms the cache
+    std::vector<double> ours, theirs;
+    double growth = 0;
     for (auto _ : state) {
-        Wav w;
-        benchmark::DoNotOptimize(w.LoadFile(path, WavKindSource));
+        PeakMemory peak;
+        peak.Start();
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            Wav w;
+            benchmark::DoNotOptimize(w.LoadFile(path, WavKindSource));
+            ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            growth = std::max(growth, peak.GrowthMiB());
+        }
+        state.SetIterationTime(ours.back());
+        if (cat) {
+            const ToolRun run = RunTool({"cat", path});
+            if (run.ok) theirs.push_back(run.seconds);
+        }
+    }
+    state.counters["peak_per_file"] = growth / fileMiB;
+    if (!theirs.empty()) {
+        state.counters["cat_s"] = Median(theirs);
+        state.counters["ratio_to_cat"] = Median(ours) / Median(theirs);
     }
 }
-BENCHMARK(BM_LoadFileHour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFileHour)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 void BM_SaveFileHour(benchmark::State& state) {
     auto w = MakeSignal(44100, 2, 3600);
-    const std::string path = HourFile() + ".out.wav";
+    if (Dir().Path().empty()) return state.SkipWithError("no temporary folder");
+    const std::string path = Dir().Path() + "/save.wav";
     for (auto _ : state) benchmark::DoNotOptimize(w->SaveFile(path));
     std::filesystem::remove(path);
 }
 BENCHMARK(BM_SaveFileHour)->Unit(benchmark::kMillisecond);
 
+// Resampling in memory (rate, channels, seconds from the arguments) beside
+// `sox in.wav -n rate -h RATE` on the same signal as a file, run alternately.
+// sox reads and decodes the file, resamples by its high-quality setting and
+// discards the result; ours resamples a signal already in memory by the
+// workbench's windowed-sinc filter (20 taps per output). Counters: sox's
+// median time, the ratio of the medians (ours / sox), and the memory our
+// process took beyond input and output at its peak, in MiB.
 void BM_Resample(benchmark::State& state) {
     const int from = static_cast<int>(state.range(0)), to = static_cast<int>(state.range(1));
-    auto src = MakeSignal(from, 1, 600);
+    const int channels = static_cast<int>(state.range(2));
+    auto src = MakeSignal(from, channels, static_cast<double>(state.range(3)));
+    std::string path;
+    if (HaveTool("sox") && !Dir().Path().empty()) {
+        path = Dir().Path() + "/resample-in.wav";
+        if (!src->SaveFile(path)) path.clear();
+    }
+    std::vector<double> ours, theirs;
+    double beyond = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Wav w;
-        w.CreateFrom(src.get(), false, WavKindDerived);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(w.Resample(to));
+        double seconds;
+        {
+            Wav w;
+            w.CreateFrom(src.get(), false, WavKindDerived);
+            PeakMemory peak;
+            peak.Start();
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(w.Resample(to));
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            beyond = std::max(beyond, peak.GrowthMiB() - static_cast<double>(w.GetDataSize()) / (1 << 20));
+        }
+        ours.push_back(seconds);
+        state.SetIterationTime(seconds);
+        if (!path.empty()) {
+            const ToolRun run = RunTool({"sox", path, "-n", "rate", "-h", std::to_string(to)});
+            if (run.ok) theirs.push_back(run.seconds);
+        }
+    }
+    if (!path.empty()) std::filesystem::remove(path);
+    state.counters["beyond_in_out_MiB"] = beyond;
+    if (!theirs.empty()) {
+        state.counters["sox_s"] = Median(theirs);
+        state.counters["ratio_to_sox"] = Median(ours) / Median(theirs);
     }
 }
-BENCHMARK(BM_Resample)->Args({44100, 48000})->Args({8000, 16000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resample)
+    ->ArgNames({"from", "to", "ch", "s"})
+    ->Args({44100, 48000, 1, 600})
+    ->Args({8000, 16000, 1, 600})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Resample)
+    ->ArgNames({"from", "to", "ch", "s"})
+    ->Args({44100, 48000, 2, 3600})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StereoToMono(benchmark::State& state) {
     auto src = MakeSignal(44100, 2, 600);

@@ -1,11 +1,17 @@
 // Full-window spectrograms of long signals in a 1200 x 500 view (grid on,
 // Hamming, N 256, overlap 50, colour): ten minutes at 16 kHz and one hour at
-// 44.1 kHz. For comparison, the same pictures made by `sox FILE -n spectrogram
-// -x 1200 -y 500` from the same signal written as a WAV file (skipped when sox
-// is not installed), and ours from that file (load and render) for a like
-// comparison.
+// 44.1 kHz. For comparison, `sox FILE -n spectrogram -x 1200 -y 129` on the
+// same signal written as a WAV file (skipped when sox is not installed): -y 129
+// makes sox use the same 256-point transform as ours. The two do not compute
+// the same amount of work: ours transforms one 256-sample frame per pixel
+// column (1200 transforms), sox transforms the signal at every hop and
+// averages the transforms that fall into a column. BM_Sox runs ours from the
+// same file (load and render) alternately with sox and reports the ratio of
+// the medians as a counter.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +21,7 @@
 #include <random>
 #include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,9 +143,13 @@ void BM_Sox(benchmark::State& state, int which) {
         return;
     }
     const std::string pngPath = Files().Dir() + "/out.png";
-    const char* argv[] = {"sox", wavPath.c_str(), "-n", "spectrogram", "-x", "1200", "-y", "500",
+    const char* argv[] = {"sox", wavPath.c_str(), "-n", "spectrogram", "-x", "1200", "-y", "129",
                           "-o", pngPath.c_str(), nullptr};
+    SpectrogramSettings settings;
+    SpectrogramImage image;
+    std::vector<double> ours, theirs;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         pid_t pid = 0;
         if (posix_spawnp(&pid, "sox", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
             state.SkipWithError("sox did not start");
@@ -146,6 +157,23 @@ void BM_Sox(benchmark::State& state, int which) {
         }
         int status = 0;
         waitpid(pid, &status, 0);
+        const auto t1 = std::chrono::steady_clock::now();
+        theirs.push_back(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(theirs.back());
+        Wav wav;
+        if (!wav.LoadFile(wavPath, WavKindSource)) {
+            state.SkipWithError("could not read the signal");
+            break;
+        }
+        RenderSpectrogram(wav, Layout(), settings, image);
+        benchmark::DoNotOptimize(image.pixels.data());
+        ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
+    }
+    if (!ours.empty() && !theirs.empty()) {
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        state.counters["ours_s"] = ours[ours.size() / 2];
+        state.counters["ratio_to_sox"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
     }
 }
 
@@ -156,5 +184,5 @@ BENCHMARK_CAPTURE(BM_Spectrogram, OneHour44kHz, 1, false)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(BM_Spectrogram, TenMinutes16kHzEveryFrame, 0, true)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_FileToSpectrogram, TenMinutes16kHz, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FileToSpectrogram, OneHour44kHz, 1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Sox, TenMinutes16kHz, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_Sox, OneHour44kHz, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, TenMinutes16kHz, 0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(BM_Sox, OneHour44kHz, 1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "core/signal/Wav.h"
@@ -60,9 +61,16 @@ struct Fixture {
     QImage image;
 };
 
-Fixture& Shared() {
-    static Fixture f;
+// Made on first use and destroyed by main while the application object still
+// exists: a widget outliving QApplication would crash the exit.
+std::unique_ptr<Fixture>& SharedSlot() {
+    static std::unique_ptr<Fixture> f;
     return f;
+}
+
+Fixture& Shared() {
+    if (!SharedSlot()) SharedSlot() = std::make_unique<Fixture>();
+    return *SharedSlot();
 }
 
 void BM_RepaintFullView(benchmark::State& state) {
@@ -115,16 +123,27 @@ void BM_BuildSummaryOneHourStereo(benchmark::State& state) {
 }  // namespace
 
 namespace {
+// The same hour as a WAV file in a private temporary folder, removed by main.
+std::string& HourDir() {
+    static std::string dir;
+    return dir;
+}
+
+std::string HourFile() {
+    if (HourDir().empty()) {
+        std::string dir = (std::filesystem::temp_directory_path() / "wavelore-bench-XXXXXX").string();
+        if (!mkdtemp(dir.data())) return {};
+        HourDir() = dir;
+    }
+    const std::string path = HourDir() + "/hour.wav";
+    if (!std::filesystem::exists(path) && !Shared().view.GetWav()->SaveFile(path)) return {};
+    return path;
+}
+
 // Loading the same hour from a WAV file, the yardstick for the summary's cost.
 void BM_LoadFileOneHourStereo(benchmark::State& state) {
-    std::string dir = (std::filesystem::temp_directory_path() / "wavelore-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string path = dir + "/hour.wav";
-    if (!Shared().view.GetWav()->SaveFile(path)) {
-        std::filesystem::remove_all(dir);
+    const std::string path = HourFile();
+    if (path.empty()) {
         state.SkipWithError("could not write the file");
         return;
     }
@@ -132,11 +151,40 @@ void BM_LoadFileOneHourStereo(benchmark::State& state) {
         Wav w;
         benchmark::DoNotOptimize(w.LoadFile(path, WavKindSource));
     }
-    std::filesystem::remove_all(dir);
+}
+
+// What a user waits for: from the file to the first painted view of the whole
+// hour (loading, the view, the min/max summary and the paint).
+void BM_FirstPaintAfterLoadingHour(benchmark::State& state) {
+    const std::string path = HourFile();
+    if (path.empty()) {
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    const QSize size = Shared().view.size();
+    for (auto _ : state) {
+        auto* w = new Wav();
+        if (!w->LoadFile(path, WavKindSource)) {
+            delete w;
+            state.SkipWithError("could not read the file");
+            break;
+        }
+        WavView view(nullptr, w, nullptr);
+        view.resize(size);
+        view.show();
+        QApplication::processEvents();
+        QImage image(view.viewport()->size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        view.Render(p);
+        benchmark::DoNotOptimize(image.constBits());
+    }
 }
 }  // namespace
 
+std::string GuiBenchHourFile() { return HourFile(); }
+
 BENCHMARK(BM_LoadFileOneHourStereo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstPaintAfterLoadingHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RepaintFullView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintMiddleZoom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintLargestZoom)->Unit(benchmark::kMillisecond);
@@ -149,6 +197,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    SharedSlot().reset();
+    if (!HourDir().empty()) std::filesystem::remove_all(HourDir());
     return 0;
 }
 namespace {

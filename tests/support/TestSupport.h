@@ -83,3 +83,12 @@ bool HaveProgram(const std::string& name);
         if (!testing_support::HaveShared(relative))                                            \
             GTEST_SKIP() << "needs ../shared/" << (relative) << ", which is not here";          \
     } while (0)
+
+// Skips a test that measures quality figures over whole recordings in the
+// sanitizer build, where it would run for many minutes; the plain build
+// measures them, and the module's other tests run under the sanitizers.
+#ifdef WAVELORE_SANITIZED
+#define SKIP_WHEN_SANITIZED() GTEST_SKIP() << "quality figures are measured in the plain build"
+#else
+#define SKIP_WHEN_SANITIZED() static_cast<void>(0)
+#endif

@@ -12,7 +12,8 @@ int Gcd(int a, int b);
 // Resamples wav in place by up / down with a low-pass filter of filterLength taps
 // and the given window (0 Bartlett, 1 Blackman, 2 Hamming, 3 Hann). False, with
 // the signal unchanged, when wav is null, up or down is below 1, filterLength is
-// below 40, up or down, or memory runs out. Samples saturate at their range.
+// below 40, up or down, the result would hold no frame, or memory runs out.
+// Samples saturate at their range.
 bool ResampleWav(Wav* wav, int up, int down, int filterLength, int window);
 
 // Designs the filter (relative cut-off 0.5 / max(up, down), not normalised) and

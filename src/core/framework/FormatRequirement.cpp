@@ -1,5 +1,6 @@
 #include "core/framework/FormatRequirement.h"
 
+#include "core/dsp/Resampler.h"
 #include "core/signal/Wav.h"
 
 std::string FormatRequirementText(FormatRequirement format) {
@@ -34,4 +35,16 @@ std::unique_ptr<Wav> MakeAdjustedCopy(const Wav* src, FormatRequirement format) 
     if (!copy->CreateFrom(src, false, WavKindDerived, 0, 0)) return nullptr;
     if (!copy->ConvertTo(format.channelMask, format.bitsMask, format.sampleRate)) return nullptr;
     return copy;
+}
+
+std::string AdjustmentRefusal(const Wav* src, FormatRequirement format) {
+    if (!src || format.sampleRate <= 0 || src->m_sampleRate == 0 ||
+        static_cast<uint32_t>(format.sampleRate) == src->m_sampleRate)
+        return {};
+    const int g = Gcd(format.sampleRate, static_cast<int>(src->m_sampleRate));
+    if (g < 1) return {};
+    const int64_t up = format.sampleRate / g, down = static_cast<int64_t>(src->m_sampleRate) / g;
+    if (src->m_frames * up / down >= 1) return {};
+    return "The signal is too short to be converted to " + std::to_string(format.sampleRate) +
+           " Hz: no sample would be left.";
 }

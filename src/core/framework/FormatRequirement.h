@@ -26,3 +26,7 @@ bool WavFitsFormat(const Wav* wav, FormatRequirement format);
 // A new derived copy of src converted to format (equal to src when it already
 // fits); null when the copy or the conversion fails.
 std::unique_ptr<Wav> MakeAdjustedCopy(const Wav* src, FormatRequirement format);
+
+// Why src cannot be converted to format, or empty: a signal too short to keep
+// one sample at the required rate is refused.
+std::string AdjustmentRefusal(const Wav* src, FormatRequirement format);

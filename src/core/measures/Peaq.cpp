@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int64_t kChunkFrames = 16384;
+constexpr int64_t kChunkFrames = 32768;
 constexpr int kModelRate = 48000;
 constexpr uint32_t kMinRate = 44100;
 
@@ -71,14 +71,14 @@ bool Measure(const Wav* reference, const Wav* test, double listeningLevelDb, int
         const int64_t chunk = std::min(kChunkFrames, total - done);
         ReadChunk(*ref, refSkip + done, std::clamp<int64_t>(refLeft - done, 0, chunk), &refChunk);
         ReadChunk(*tst, testSkip + done, std::clamp<int64_t>(testLeft - done, 0, chunk), &testChunk);
+        const float* refBlocks[2];
+        const float* testBlocks[2];
+        for (int c = 0; c < channels; ++c) {
+            refBlocks[c] = refChunk[c].data();
+            testBlocks[c] = testChunk[c].data();
+        }
+        analyzer.ProcessBlocks(refBlocks, testBlocks, static_cast<int>(chunk / peaq::kStepSize));
         for (int64_t b = 0; b < chunk; b += peaq::kStepSize) {
-            const float* refBlock[2];
-            const float* testBlock[2];
-            for (int c = 0; c < channels; ++c) {
-                refBlock[c] = refChunk[c].data() + b;
-                testBlock[c] = testChunk[c].data() + b;
-            }
-            analyzer.ProcessBlock(refBlock, testBlock);
             const int64_t consumed = testSkip + std::min(done + b + peaq::kStepSize, testLeft);
             ReportProgress(progress, static_cast<int>(consumed * 100 / frames));
         }

@@ -1,7 +1,10 @@
 #include "core/signal/Wav.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -20,12 +23,23 @@ int16_t Saturate16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32
 
 bool SampleBuffer::Allocate(size_t bytes) {
     Release();
-    int16_t* p = new (std::nothrow) int16_t[(bytes + 1) / 2 + 1];
-    if (!p) return false;
-    storage_.reset(p);
+    const size_t size = ((bytes + 1) / 2 + 1) * 2;
+    constexpr size_t kHuge = size_t{2} << 20;
+    void* p = nullptr;
+    if (size >= 4 * kHuge) {
+        if (posix_memalign(&p, kHuge, size) != 0) return false;
+        // Only advice: without transparent huge pages it changes nothing.
+        madvise(p, (size + 4095) & ~size_t{4095}, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(size);
+        if (!p) return false;
+    }
+    storage_.reset(static_cast<int16_t*>(p));
     bytes_ = bytes;
     return true;
 }
+
+void SampleBuffer::Free::operator()(int16_t* p) const { std::free(p); }
 
 void SampleBuffer::Release() {
     storage_.reset();
@@ -150,6 +164,11 @@ int PeakOf8(const uint8_t* s, int64_t n) {
 }
 
 }  // namespace
+
+int SamplePeak(const void* samples, int64_t count, int bitsPerSample) {
+    return bitsPerSample == 16 ? PeakOf16(static_cast<const int16_t*>(samples), count)
+                               : PeakOf8(static_cast<const uint8_t*>(samples), count);
+}
 
 int16_t Wav::ComputePeak() const {
     int peak = 0;

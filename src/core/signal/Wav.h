@@ -15,6 +15,8 @@ enum WavKind : int16_t { WavKindSource = 0, WavKindDerived = 1, WavKindDifferenc
 
 // Owned sample storage. Bytes beyond the data (spare bytes) exist as the
 // creating operation asks; the storage is 2-byte aligned for 16-bit access.
+// Large buffers are aligned to 2 MiB and advised for huge pages, so that
+// filling them (reading a long file) takes few page faults.
 class SampleBuffer {
 public:
     SampleBuffer() = default;
@@ -33,7 +35,10 @@ public:
     }
 
 private:
-    std::unique_ptr<int16_t[]> storage_;
+    struct Free {
+        void operator()(int16_t* p) const;
+    };
+    std::unique_ptr<int16_t, Free> storage_;
     size_t bytes_ = 0;
 };
 
@@ -160,6 +165,10 @@ Wav* MakeDifferenceSignal(const Wav* first, const Wav* second);
 
 // True when both exist and have equal bits, channels, frame count and rate.
 bool IsSameWavFormat(const Wav* a, const Wav* b);
+
+// Largest absolute value of count samples (8-bit: distance from 128; a 16-bit
+// -32768 counts as 32767).
+int SamplePeak(const void* samples, int64_t count, int bitsPerSample);
 
 // Spare bytes that creation operations add beyond the data.
 size_t SampleBufferBytes(uint64_t dataBytes, int bitsPerSample);

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
@@ -40,6 +44,8 @@ const InfoName kInfoNames[] = {
     {"IPLT", "Palette Setting"}, {"IPRD", "Product"},        {"ISBJ", "Subject"},   {"ISFT", "Software"},
     {"ISHP", "Sharpness"},    {"ISRC", "Source"},            {"ISRF", "Source Form"}, {"ITCH", "Technician"},
 };
+
+constexpr const char* kTruncatedData = "it is truncated: its data chunk runs past the end of the file";
 
 // The largest INFO text we read; longer items are cut there.
 constexpr int64_t kMaxInfoText = 16 * 1024 * 1024;
@@ -88,6 +94,21 @@ RiffFile::~RiffFile() {
 bool RiffFile::Seek(int64_t pos) { return file_ && pos >= 0 && pos <= fileSize_ && fseeko(file_, pos, SEEK_SET) == 0; }
 
 bool RiffFile::Read(void* buffer, size_t n) { return file_ && std::fread(buffer, 1, n, file_) == n; }
+
+bool RiffFile::ReadAt(void* buffer, size_t n, int64_t pos) const {
+    if (!file_ || pos < 0) return false;
+    const int fd = fileno(file_);
+    auto* p = static_cast<char*>(buffer);
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, n, static_cast<off_t>(pos));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        pos += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
 
 bool RiffFile::ReadHeader(RiffChunk& c, int64_t parentEnd) {
     const int64_t pos = ftello(file_);
@@ -258,7 +279,7 @@ bool WaveFile::OpenRead(const char* path) {
     if (m_bitsPerSample != 8 && m_bitsPerSample != 16) return Fail("its samples are " + std::to_string(m_bitsPerSample) + " bits wide; only 8- and 16-bit samples can be read");
     if (m_blockAlign != m_channels * (m_bitsPerSample / 8)) return Fail("its format chunk contradicts itself (block size)");
     if (m_sampleRate == 0 || m_sampleRate > 10000000) return Fail("its sample rate " + std::to_string(m_sampleRate) + " Hz is out of range");
-    if (!m_riff->Descend("data")) return Fail(m_riff->Overran() ? "it is truncated: its data chunk runs past the end of the file" : "it has no data chunk");
+    if (!m_riff->Descend("data")) return Fail(m_riff->Overran() ? kTruncatedData : "it has no data chunk");
     m_dataSize = m_riff->GetChunkSize();
     return true;
 }
@@ -270,7 +291,7 @@ bool WaveFile::ReadSamples8(void* buffer, int64_t frames) {
         return false;
     }
     if (!m_riff->Read(buffer, static_cast<size_t>(frames) * m_channels)) {
-        m_error = "it is truncated: its data chunk runs past the end of the file";
+        m_error = kTruncatedData;
         return false;
     }
     return true;
@@ -284,12 +305,17 @@ bool WaveFile::ReadSamples16(void* buffer, int64_t frames) {
     }
     const size_t n = static_cast<size_t>(frames) * m_channels;
     if (!m_riff->Read(buffer, n * 2)) {
-        m_error = "it is truncated: its data chunk runs past the end of the file";
+        m_error = kTruncatedData;
         return false;
     }
     // Samples are little-endian in the file and in memory on the machines we build for.
     static_assert(std::endian::native == std::endian::little, "big-endian hosts need a byte swap here");
     return true;
+}
+
+bool WaveFile::ReadFramesAt(void* buffer, int64_t first, int64_t frames) const {
+    if (!m_riff || first < 0 || frames < 0) return false;
+    return m_riff->ReadAt(buffer, static_cast<size_t>(frames) * m_blockAlign, m_riff->GetChunkStart() + first * m_blockAlign);
 }
 
 bool WaveFile::GetFirstInfoItem(std::string& name, std::string& value) {
@@ -389,8 +415,48 @@ bool Wav::LoadFile(const std::string& path, int16_t kind) {
         Notify("Could not load the data of the file to the memory", BoxIcon::Error);
         return false;
     }
-    const bool read = wf.BitsPerSample() == 16 ? wf.ReadSamples16(buf.Bytes(), frames) : wf.ReadSamples8(buf.Bytes(), frames);
-    if (!read) return invalid();
+    // Read straight into the signal's storage in pieces, taking the peak of
+    // each piece while it is still in the cache. A long file is read by a few
+    // threads at once: most of the time goes to the kernel preparing fresh
+    // pages of memory, which they share out.
+    const int bits = wf.BitsPerSample(), channels = wf.Channels();
+    const int64_t align = wf.BlockAlign();
+    const int64_t piece = std::max<int64_t>(1, (int64_t{1} << 20) / std::max<int64_t>(align, 1));
+    const int64_t pieces = (frames + piece - 1) / piece;
+    std::atomic<int64_t> nextPiece{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&](int* peakOut) {
+        int peak = 0;
+        for (int64_t i; !failed && (i = nextPiece++) < pieces;) {
+            const int64_t first = i * piece, n = std::min(piece, frames - first);
+            uint8_t* dst = buf.Bytes() + first * align;
+            if (!wf.ReadFramesAt(dst, first, n)) {
+                failed = true;
+                break;
+            }
+            peak = std::max(peak, SamplePeak(dst, n * channels, bits));
+        }
+        *peakOut = peak;
+    };
+    const int threads = static_cast<int>(std::clamp<int64_t>(pieces / 8, 1, 4));
+    std::vector<int> peaks(static_cast<size_t>(threads), 0);
+    {
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < threads; ++t) {
+            try {
+                helpers.emplace_back(work, &peaks[static_cast<size_t>(t)]);
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; the pieces are shared by those there are
+            }
+        }
+        work(&peaks[0]);
+        for (std::thread& h : helpers) h.join();
+    }
+    if (failed) {
+        wf.SetError(kTruncatedData);
+        return invalid();
+    }
+    const int peak = *std::max_element(peaks.begin(), peaks.end());
     std::string comment, name, value;
     // Every item once, in file order: the first comment is the information string.
     for (bool item = wf.GetFirstInfoItem(name, value); item; item = wf.GetNextInfoItem(name, value)) {
@@ -408,7 +474,11 @@ bool Wav::LoadFile(const std::string& path, int16_t kind) {
     m_kind = kind;
     m_name = std::filesystem::path(path).stem().string();
     m_info = comment;
-    UpdatePeak();
+    if (m_tracks.empty() && !m_mainLabel.empty()) {
+        if (!m_peakFixed) m_peak = static_cast<int16_t>(peak);
+    } else {
+        UpdatePeak();
+    }
     return true;
 }
 

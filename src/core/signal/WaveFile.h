@@ -47,6 +47,11 @@ public:
 
     // Reads exactly n bytes at the current position; false on a short read.
     bool Read(void* buffer, size_t n);
+    // Reads exactly n bytes at pos without moving the current position; safe
+    // to call from several threads at once.
+    bool ReadAt(void* buffer, size_t n, int64_t pos) const;
+    // File position of the top chunk's data.
+    int64_t GetChunkStart() const { return stack_.empty() ? 0 : stack_.back().dataStart; }
     bool Seek(int64_t pos);
     int64_t FileSize() const { return fileSize_; }
     uint32_t RiffSize() const { return riffSize_; }
@@ -75,6 +80,10 @@ public:
     bool OpenRead(const char* path);
     bool ReadSamples8(void* buffer, int64_t frames);
     bool ReadSamples16(void* buffer, int64_t frames);
+    // Reads frames [first, first + frames) of the data chunk as they are
+    // stored, without moving the reading position; safe to call from several
+    // threads at once. False on a short read.
+    bool ReadFramesAt(void* buffer, int64_t first, int64_t frames) const;
     bool GetFirstInfoItem(std::string& name, std::string& value);
     bool GetNextInfoItem(std::string& name, std::string& value);
     bool OpenWrite(const char* path);
@@ -92,6 +101,7 @@ public:
     uint32_t DataSize() const { return m_dataSize; }
     // Why the last call failed, as the second line of an error box reads it.
     const char* LastError() const { return m_error.c_str(); }
+    void SetError(std::string error) { m_error = std::move(error); }
 
 private:
     bool Fail(std::string error);

@@ -113,7 +113,16 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     layout->addWidget(m_report, 1);
 
     m_applyButton->installEventFilter(this);
-    connect(m_applyButton, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(m_applyButton, &QPushButton::clicked, this, [this] {
+        // The converted copy of a signal too short for the module's rate would be empty.
+        const std::string refusal =
+            m_pMainFrame && AutoAdjustOn() ? AdjustmentRefusal(m_pMainFrame->GetSelectedWav(), m_format) : "";
+        if (!refusal.empty()) {
+            ShowModuleError(refusal);
+            return;
+        }
+        OnApply();
+    });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_helpButton, &QToolButton::clicked, this, [this] { OnHelp(); });
 }

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <cmath>
+#include <cstdint>
+#include <algorithm>
 #include <string>
 
 #include "gui/framework/CModuleDialog.h"
@@ -46,6 +48,20 @@ bool ReadDoubleField(QLineEdit* edit, double& value) {
         return false;
     }
     value = v;
+    return true;
+}
+
+bool ReadIntField(QLineEdit* edit, int& value) {
+    int64_t v = 0;
+    if (!ReadIntField(edit, v)) return false;
+    value = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
+bool ReadFloatField(QLineEdit* edit, float& value) {
+    double v = 0;
+    if (!ReadDoubleField(edit, v)) return false;
+    value = static_cast<float>(v);
     return true;
 }
 

@@ -22,8 +22,13 @@ QLineEdit* AddEditRow(QFormLayout* form, int id, const QString& label, const QSt
 // The edit's text as a whole number; otherwise "Please enter an integer." in an
 // "Error" box, the focus goes to the edit and the result is false.
 bool ReadIntField(QLineEdit* edit, int64_t& value);
+// The same into an int member, a number beyond the int range held at its end
+// (the page's range check then names the range).
+bool ReadIntField(QLineEdit* edit, int& value);
 // The edit's text as a finite number; otherwise "Please enter a number." as above.
 bool ReadDoubleField(QLineEdit* edit, double& value);
+// The same into a float member.
+bool ReadFloatField(QLineEdit* edit, float& value);
 
 // True when lo <= value <= hi; otherwise the range box ("Please enter an
 // integer between lo and hi." or "Please enter a number between lo and hi."),

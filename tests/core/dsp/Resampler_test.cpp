@@ -55,7 +55,9 @@ TEST(Resampler, PolyphaseEqualsZeroInsertFilterDecimate) {
     struct Case {
         int L, M, N, len;
     };
-    for (const Case& c : std::vector<Case>{{2, 1, 40, 100}, {1, 2, 40, 101}, {3, 2, 41, 77}, {160, 147, 3200, 500}, {5, 7, 23, 64}}) {
+    for (const Case& c : std::vector<Case>{{2, 1, 40, 100}, {1, 2, 40, 101}, {3, 2, 41, 77}, {160, 147, 3200, 500}, {5, 7, 23, 64},
+                                           // long enough to run over several blocks
+                                           {2, 1, 40, 20000}, {1, 3, 40, 70000}, {147, 160, 300, 30011}}) {
         std::vector<double> x(c.len), h(c.N);
         for (auto& v : x) v = u(rng);
         for (auto& v : h) v = u(rng);
@@ -92,7 +94,39 @@ TEST(Resampler, ResampleWavFramesRatesAndRefusals) {
     EXPECT_FALSE(ResampleWav(same.get(), 50, 1, 40, 2));
     EXPECT_FALSE(ResampleWav(same.get(), 0, 1, 40, 2));
     EXPECT_FALSE(ResampleWav(nullptr, 2, 1, 40, 2));
+    EXPECT_FALSE(ResampleWav(same.get(), 1, 4, 40, 2));  // no frame would be left
     EXPECT_EQ(SamplesOf(*same), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(same->m_sampleRate, 8000u);
+}
+
+TEST(Resampler, StereoChannelsMatchTheirMonoResults) {
+    // Each channel of a long stereo signal comes out exactly as it does alone,
+    // 16-bit and 8-bit, over many blocks.
+    std::mt19937 rng(11);
+    for (int bits : {16, 8}) {
+        const int64_t frames = 50001;
+        std::vector<int16_t> left(frames), right(frames), both(2 * frames);
+        std::vector<uint8_t> left8(frames), right8(frames), both8(2 * frames);
+        for (int64_t i = 0; i < frames; ++i) {
+            left[i] = static_cast<int16_t>(rng());
+            right[i] = static_cast<int16_t>(rng());
+            both[2 * i] = left[i];
+            both[2 * i + 1] = right[i];
+            left8[i] = static_cast<uint8_t>(left[i]);
+            right8[i] = static_cast<uint8_t>(right[i]);
+            both8[2 * i] = left8[i];
+            both8[2 * i + 1] = right8[i];
+        }
+        auto st = bits == 16 ? MakeWav16(both, 2, 44100) : MakeWav8(both8, 2, 44100);
+        auto l = bits == 16 ? MakeWav16(left, 1, 44100) : MakeWav8(left8, 1, 44100);
+        auto r = bits == 16 ? MakeWav16(right, 1, 44100) : MakeWav8(right8, 1, 44100);
+        for (Wav* w : {st.get(), l.get(), r.get()}) ASSERT_TRUE(ResampleWav(w, 160, 147, 3200, 2));
+        ASSERT_EQ(st->m_frames, l->m_frames);
+        for (int64_t i = 0; i < st->m_frames; ++i) {
+            ASSERT_EQ(st->SampleAt(2 * i), l->SampleAt(i)) << bits << "-bit frame " << i;
+            ASSERT_EQ(st->SampleAt(2 * i + 1), r->SampleAt(i)) << bits << "-bit frame " << i;
+        }
+    }
 }
 
 TEST(Resampler, KeepsASineAndSaturatesOvershoot) {

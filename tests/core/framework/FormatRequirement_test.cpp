@@ -58,6 +58,19 @@ TEST(FormatRequirement, AdjustedCopyIsANewConvertedSignal) {
     EXPECT_EQ(MakeAdjustedCopy(nullptr, {0, 0, 0}), nullptr);
 }
 
+TEST(FormatRequirement, ASignalTooShortForTheRateIsRefusedNotEmptied) {
+    auto twoFrames = MakeWav8({200, 60, 90, 140}, 2, 44100);
+    EXPECT_EQ(AdjustmentRefusal(twoFrames.get(), {1, 0x8000, 8000}),
+              "The signal is too short to be converted to 8000 Hz: no sample would be left.");
+    EXPECT_EQ(MakeAdjustedCopy(twoFrames.get(), {1, 0x8000, 8000}), nullptr);
+    EXPECT_EQ(AdjustmentRefusal(twoFrames.get(), {1, 0x8000, 0}), "");
+    auto six = MakeWav16(std::vector<int16_t>(6, 5), 1, 44100);  // 6 * 80 / 441 rounds down to 1
+    EXPECT_EQ(AdjustmentRefusal(six.get(), {0, 0, 8000}), "");
+    auto one = MakeAdjustedCopy(six.get(), {0, 0, 8000});
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->m_frames, 1);
+}
+
 TEST(ProgressClock, HmsAndRemainingTime) {
     EXPECT_EQ(FormatHms(3725.9f), "01:02:05");
     EXPECT_EQ(FormatHms(0.0f), "00:00:00");

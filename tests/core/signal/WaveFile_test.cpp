@@ -106,6 +106,35 @@ TEST(WaveFile, SaveAndLoadRoundTripKeepsSamplesFormatAndInfo) {
         }
 }
 
+TEST(WaveFile, LongFileLoadsExactlyWithItsPeak) {
+    // Long enough to be read in many pieces by several threads; the loudest
+    // sample sits in one piece near the end, and 8-bit data has an odd length.
+    TempDir dir;
+    for (int bits : {16, 8}) {
+        const int64_t frames = bits == 16 ? 6'000'001 : 20'000'001;
+        std::unique_ptr<Wav> w;
+        std::mt19937 rng(5);
+        if (bits == 16) {
+            std::vector<int16_t> s(static_cast<size_t>(2 * frames));
+            for (auto& v : s) v = static_cast<int16_t>(static_cast<int>(rng() % 2001) - 1000);
+            s[s.size() - 12345] = -30000;
+            w = MakeWav16(s, 2, 44100);
+        } else {
+            std::vector<uint8_t> s(static_cast<size_t>(frames));
+            for (auto& v : s) v = static_cast<uint8_t>(100 + rng() % 57);
+            s[s.size() - 777] = 3;
+            w = MakeWav8(s, 1, 44100);
+        }
+        const std::string path = dir.File("long" + std::to_string(bits) + ".wav");
+        ASSERT_TRUE(w->SaveFile(path));
+        Wav back;
+        ASSERT_TRUE(back.LoadFile(path, WavKindSource));
+        ASSERT_EQ(back.m_frames, w->m_frames);
+        EXPECT_EQ(std::memcmp(back.m_samples.Bytes(), w->m_samples.Bytes(), w->GetDataSize()), 0) << bits;
+        EXPECT_EQ(back.m_peak, bits == 16 ? 30000 : 125);
+    }
+}
+
 TEST(WaveFile, WrittenLayoutPadsOddDataAndSizesInfoItems) {
     TempDir dir;
     auto w = MakeWav8({1, 2, 3});

@@ -582,8 +582,11 @@ TEST(WavViewDrawing, AxisLabelsShowWholeAndNeverOverlapTheTitles) {
         const std::string what = std::to_string(c.channels) + " ch, " + std::to_string(c.from);
         ExpectWholeAndApart(texts, v->viewport()->size(), what);
         // Time labels start right of the amplitude band, never under it.
-        for (const QRect& r : texts)
-            if (r.top() >= 300 / c.channels - 30 && r.top() < 300 / c.channels - 14) EXPECT_GE(r.left(), 40) << what;
+        for (const QRect& r : texts) {
+            if (r.top() >= 300 / c.channels - 30 && r.top() < 300 / c.channels - 14) {
+                EXPECT_GE(r.left(), 40) << what;
+            }
+        }
     }
 }
 

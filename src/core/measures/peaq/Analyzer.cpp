@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <numbers>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "core/measures/Peaq.h"
 #include "core/measures/peaq/NeuralNet.h"
@@ -51,13 +59,25 @@ const std::array<double, kBands>& LoudnessSlopes() {
     return s;
 }
 
+// (Et / (s(k) 1e4))^0.23 per band, the factor of specific loudness.
+const std::array<double, kBands>& LoudnessFactors() {
+    static const std::array<double, kBands> f = [] {
+        std::array<double, kBands> a{};
+        const std::array<double, kBands>& s = LoudnessSlopes();
+        for (int k = 0; k < kBands; ++k) a[k] = std::pow(Tables().loudnessThreshold[k] / (s[k] * 1e4), 0.23);
+        return a;
+    }();
+    return f;
+}
+
 double Loudness(const std::array<double, kBands>& e) {
     const BandTables& t = Tables();
     const std::array<double, kBands>& s = LoudnessSlopes();
+    const std::array<double, kBands>& factor = LoudnessFactors();
     double sum = 0;
     for (int k = 0; k < kBands; ++k) {
         const double th = t.loudnessThreshold[k];
-        sum += std::pow(th / (s[k] * 1e4), 0.23) * (std::pow(1.0 - s[k] + s[k] * e[k] / th, 0.23) - 1.0);
+        sum += factor[k] * (std::pow(1.0 - s[k] + s[k] * e[k] / th, 0.23) - 1.0);
     }
     return std::max(0.0, 1.07664 * 24.0 / kBands * sum);
 }
@@ -76,6 +96,20 @@ double DetectionStep(double l) {
     return 5.95072 * std::pow(6.39468 / l, 1.71332) + 9.01033e-11 * std::pow(l, 4) + 5.05622e-6 * l * l * l -
            0.00102438 * l * l + 0.0550197 * l - 0.198719;
 }
+
+// Et^0.3 per band (the temporal weight's internal noise term).
+const std::array<double, kBands>& NoisePow03() {
+    static const std::array<double, kBands> p = [] {
+        std::array<double, kBands> a{};
+        for (int k = 0; k < kBands; ++k) a[k] = std::pow(Tables().internalNoise[k], 0.3);
+        return a;
+    }();
+    return p;
+}
+
+// 10^(log10(log10 2) / b) of the detection probability for b = 4 and 6.
+const double kDetectionA4 = std::pow(10.0, std::log10(std::log10(2.0)) / 4.0);
+const double kDetectionA6 = std::pow(10.0, std::log10(std::log10(2.0)) / 6.0);
 
 struct Modulation {
     std::array<double, kBands> mean{}, change{}, previous{}, value{};
@@ -105,6 +139,10 @@ struct Analyzer::Channel {
     std::vector<FrameValues> frames;
     std::array<double, kBands> detection{}, steps{};
     std::unique_ptr<dsp::RealFft<double>> ehsFft;
+    // Of the blocks of the last ProcessBlocks call: whether a frame was
+    // analysed, and its detection and steps per band.
+    std::vector<char> blockReady;
+    std::vector<double> blockDetection, blockSteps;
 
     void Analyse(FrameValues* v);
     double HarmonicError();
@@ -123,13 +161,38 @@ double Analyzer::Channel::HarmonicError() {
     std::array<double, kMaxLag> c;
     double e0 = 0;
     for (int k = 0; k < kMaxLag; ++k) e0 += d[k] * d[k];
+    // The lag sums, eight lags side by side (each still added up over k in
+    // order): sums[l] = sum_k d[k] d[k + l], k < kMaxLag.
+    std::array<double, kMaxLag> sums;
+    {
+        using Pair = double __attribute__((vector_size(16)));
+        const auto load = [](const double* p) {
+            Pair v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        static_assert(kMaxLag % 8 == 0);
+        for (int l = 0; l < kMaxLag; l += 8) {
+            Pair a0 = Pair{}, a1 = Pair{}, a2 = Pair{}, a3 = Pair{};
+            for (int k = 0; k < kMaxLag; ++k) {
+                const double dk = d[k];
+                const double* x = d.data() + k + l;
+                a0 += load(x) * dk;
+                a1 += load(x + 2) * dk;
+                a2 += load(x + 4) * dk;
+                a3 += load(x + 6) * dk;
+            }
+            std::memcpy(&sums[l], &a0, sizeof a0);
+            std::memcpy(&sums[l + 2], &a1, sizeof a1);
+            std::memcpy(&sums[l + 4], &a2, sizeof a2);
+            std::memcpy(&sums[l + 6], &a3, sizeof a3);
+        }
+    }
     double el = e0;
     for (int l = 0; l < kMaxLag; ++l) {
         if (l > 0) el += d[kMaxLag + l - 1] * d[kMaxLag + l - 1] - d[l - 1] * d[l - 1];
-        double s = 0;
-        for (int k = 0; k < kMaxLag; ++k) s += d[k] * d[k + l];
         const double denom = std::sqrt(e0 * std::max(el, 0.0));
-        c[l] = denom > 0 ? s / denom : 0.0;
+        c[l] = denom > 0 ? sums[l] / denom : 0.0;
     }
     double mean = 0;
     for (double x : c) mean += x;
@@ -240,7 +303,7 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
         const double d = std::abs(mt - mr);
         diff1 += d / (1.0 + mr);
         diff2 += (mt > mr ? 1.0 : 0.1) * d / (0.01 + mr);
-        weight += modRef.mean[k] / (modRef.mean[k] + 100.0 * std::pow(t.internalNoise[k], 0.3));
+        weight += modRef.mean[k] / (modRef.mean[k] + 100.0 * NoisePow03()[k]);
     }
     v->modDiff1 = 100.0 / kBands * diff1;
     v->modDiff2 = 100.0 / kBands * diff2;
@@ -266,7 +329,7 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
         const double s = DetectionStep(l);
         const double e = lRef - lTest;
         const double b = e > 0 ? 4.0 : 6.0;
-        const double a = std::pow(10.0, std::log10(std::log10(2.0)) / b) / s;
+        const double a = (e > 0 ? kDetectionA4 : kDetectionA6) / s;
         detection[k] = 1.0 - std::pow(10.0, -std::pow(a * e, b));
         steps[k] = std::abs(std::trunc(e)) / s;
     }
@@ -277,13 +340,70 @@ void Analyzer::Channel::Analyse(FrameValues* v) {
     v->ehs = HarmonicError();
 }
 
+class Analyzer::Helper {
+public:
+    Helper() : thread_([this] { Loop(); }) {}
+    ~Helper() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void Start(std::function<void()> job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = std::move(job);
+            done_ = false;
+            error_ = nullptr;
+        }
+        wake_.notify_all();
+    }
+    // Waits for the job; rethrows what it threw.
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || job_; });
+            if (stop_) return;
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            error_ = error;
+            done_ = true;
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::function<void()> job_;
+    std::exception_ptr error_;
+    bool done_ = true, stop_ = false;
+    std::thread thread_;  // last: starts when everything above exists
+};
+
 Analyzer::Analyzer(int channels, double listeningLevelDb) : channels_(channels), activity_(2 * channels) {
     for (int c = 0; c < channels; ++c) channelState_.push_back(std::make_unique<Channel>(listeningLevelDb));
 }
 
 Analyzer::~Analyzer() = default;
 
-void Analyzer::Track(ActivityTracker* tr, const float* block) {
+void Analyzer::Track(ActivityTracker* tr, const float* block, int64_t position) {
     // Samples are multiples of 2^-15 (or 2^-7), so the running sum stays exact.
     const double threshold = 200.0 / kFullScale;
     for (int n = 0; n < kStepSize; ++n) {
@@ -292,44 +412,89 @@ void Analyzer::Track(ActivityTracker* tr, const float* block) {
         tr->window[tr->next] = v;
         tr->next = (tr->next + 1) % 5;
         if (tr->sum > threshold) {
-            const int64_t pos = samplesSeen_ + n;
+            const int64_t pos = position + n;
             if (tr->first < 0) tr->first = pos - 4;
             tr->last = pos;
         }
     }
 }
 
-void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) {
-    double keep = 1.0;
-    double stepSum = 0;
-    std::array<double, kBands> pBin{}, qBin{};
-    for (int c = 0; c < channels_; ++c) {
-        Channel& ch = *channelState_[c];
-        Track(&activity_[2 * c], ref[c]);
-        Track(&activity_[2 * c + 1], test[c]);
-        const bool ready = ch.refEar.Process(ref[c], &ch.ref);
-        ch.testEar.Process(test[c], &ch.test);
+void Analyzer::ProcessBlock(const float* const* ref, const float* const* test) { ProcessBlocks(ref, test, 1); }
+
+void Analyzer::RunChannel(int c, const float* ref, const float* test, int blocks) {
+    Channel& ch = *channelState_[c];
+    ch.blockReady.assign(static_cast<size_t>(blocks), 0);
+    ch.blockDetection.resize(static_cast<size_t>(blocks) * kBands);
+    ch.blockSteps.resize(static_cast<size_t>(blocks) * kBands);
+    for (int b = 0; b < blocks; ++b) {
+        const float* r = ref + static_cast<int64_t>(b) * kStepSize;
+        const float* t = test + static_cast<int64_t>(b) * kStepSize;
+        const int64_t position = samplesSeen_ + static_cast<int64_t>(b) * kStepSize;
+        Track(&activity_[2 * c], r, position);
+        Track(&activity_[2 * c + 1], t, position);
+        const bool ready = ch.refEar.Process(r, &ch.ref);
+        ch.testEar.Process(t, &ch.test);
         if (!ready) continue;
         FrameValues v;
         ch.Analyse(&v);
         ch.frames.push_back(v);
-        for (int k = 0; k < kBands; ++k) {
-            pBin[k] = std::max(pBin[k], ch.detection[k]);
-            qBin[k] = std::max(qBin[k], ch.steps[k]);
+        ch.blockReady[b] = 1;
+        std::copy(ch.detection.begin(), ch.detection.end(), ch.blockDetection.begin() + b * kBands);
+        std::copy(ch.steps.begin(), ch.steps.end(), ch.blockSteps.begin() + b * kBands);
+    }
+}
+
+void Analyzer::ProcessBlocks(const float* const* ref, const float* const* test, int blocks) {
+    if (blocks < 1) return;
+    // Each channel's state is its own; only the combination below joins them.
+    if (channels_ == 2 && !helper_) {
+        try {
+            helper_ = std::make_unique<Helper>();
+        } catch (const std::system_error&) {
+            // No thread to be had: the channels run one after the other.
         }
     }
-    if (samplesSeen_ == 0) {
+    if (helper_) {
+        helper_->Start([&] { RunChannel(1, ref[1], test[1], blocks); });
+        try {
+            RunChannel(0, ref[0], test[0], blocks);
+        } catch (...) {
+            try {
+                helper_->Wait();
+            } catch (...) {
+            }
+            throw;
+        }
+        helper_->Wait();
+    } else {
+        for (int c = 0; c < channels_; ++c) RunChannel(c, ref[c], test[c], blocks);
+    }
+
+    for (int b = 0; b < blocks; ++b) {
+        if (samplesSeen_ == 0) {
+            samplesSeen_ += kStepSize;
+            continue;
+        }
+        std::array<double, kBands> pBin{}, qBin{};
+        for (int c = 0; c < channels_; ++c) {
+            const Channel& ch = *channelState_[c];
+            if (!ch.blockReady[b]) continue;
+            for (int k = 0; k < kBands; ++k) {
+                pBin[k] = std::max(pBin[k], ch.blockDetection[b * kBands + k]);
+                qBin[k] = std::max(qBin[k], ch.blockSteps[b * kBands + k]);
+            }
+        }
+        double keep = 1.0;
+        double stepSum = 0;
+        for (int k = 0; k < kBands; ++k) {
+            keep *= 1.0 - pBin[k];
+            stepSum += qBin[k];
+        }
+        detection_.push_back(1.0 - keep);
+        steps_.push_back(stepSum);
         samplesSeen_ += kStepSize;
-        return;
+        ++frames_;
     }
-    for (int k = 0; k < kBands; ++k) {
-        keep *= 1.0 - pBin[k];
-        stepSum += qBin[k];
-    }
-    detection_.push_back(1.0 - keep);
-    steps_.push_back(stepSum);
-    samplesSeen_ += kStepSize;
-    ++frames_;
 }
 
 bool Analyzer::Finish(PeaqResult* result) const {

@@ -62,6 +62,10 @@ public:
     ~Analyzer();
     // ref[c] and test[c]: kStepSize samples of channel c (full scale 1.0).
     void ProcessBlock(const float* const* ref, const float* const* test);
+    // The same for `blocks` successive blocks (ref[c] and test[c] hold
+    // blocks * kStepSize samples). The channels of a stereo pair are analysed
+    // at the same time on two threads; the results do not depend on it.
+    void ProcessBlocks(const float* const* ref, const float* const* test, int blocks);
     // Averages the per-frame values and maps them to the grades; false when
     // no frame was processed.
     bool Finish(PeaqResult* result) const;
@@ -84,10 +88,18 @@ private:
         int64_t first = -1, last = -1;
     };
 
-    void Track(ActivityTracker* tracker, const float* block);
+    // position: the sample index of the block's first sample.
+    void Track(ActivityTracker* tracker, const float* block, int64_t position);
+    // Channel c's ear models and frame values over the blocks.
+    void RunChannel(int c, const float* ref, const float* test, int blocks);
+
+    // A thread that analyses the second channel while the caller's thread
+    // analyses the first; it lives as long as the analyser.
+    class Helper;
 
     int channels_;
     std::vector<std::unique_ptr<Channel>> channelState_;
+    std::unique_ptr<Helper> helper_;
     std::vector<double> detection_, steps_;  // per frame, over channels
     std::vector<ActivityTracker> activity_;
     int64_t samplesSeen_ = 0;

@@ -95,8 +95,7 @@ void SpreadSums(const double* energy, bool levelDependent, double* sums) {
         }
         return s;
     }();
-    std::array<double, kBands> c{};
-    std::fill(sums, sums + kBands, 0.0);
+    std::array<double, kBands> c{}, r04{};
     for (int j = 0; j < kBands; ++j) {
         double slope = -24.0 - 230.0 / t.fc[j];
         if (levelDependent) slope += 2.0 * std::log10(energy[j]);
@@ -106,11 +105,46 @@ void SpreadSums(const double* energy, bool levelDependent, double* sums) {
         const double upperSum = (1.0 - std::pow(r, upperCount)) / (1.0 - r);
         const double norm = lowerSums[j] + upperSum;
         c[j] = std::pow(energy[j] / norm, 0.4);
-        const double r04 = std::pow(r, 0.4);
+        r04[j] = std::pow(r, 0.4);
+    }
+    // Upper slopes: band j adds c[j] r04[j]^(k - j) to every band k >= j.
+    // Four bands' geometric series run side by side; each sums[k] still
+    // receives its terms in the order of j.
+    std::fill(sums, sums + kBands, 0.0);
+    int j = 0;
+    for (; j + 4 <= kBands; j += 4) {
+        double v0 = c[j], v1 = c[j + 1], v2 = c[j + 2], v3 = c[j + 3];
+        const double q0 = r04[j], q1 = r04[j + 1], q2 = r04[j + 2], q3 = r04[j + 3];
+        sums[j] += v0;
+        v0 *= q0;
+        sums[j + 1] += v0;
+        v0 *= q0;
+        sums[j + 1] += v1;
+        v1 *= q1;
+        sums[j + 2] += v0;
+        v0 *= q0;
+        sums[j + 2] += v1;
+        v1 *= q1;
+        sums[j + 2] += v2;
+        v2 *= q2;
+        for (int k = j + 3; k < kBands; ++k) {
+            double s = sums[k];
+            s += v0;
+            s += v1;
+            s += v2;
+            s += v3;
+            sums[k] = s;
+            v0 *= q0;
+            v1 *= q1;
+            v2 *= q2;
+            v3 *= q3;
+        }
+    }
+    for (; j < kBands; ++j) {
         double v = c[j];
         for (int k = j; k < kBands; ++k) {
             sums[k] += v;
-            v *= r04;
+            v *= r04[j];
         }
     }
     double low = 0;

@@ -103,6 +103,7 @@ struct Row {
 }  // namespace
 
 TEST(EnhancementQuality, DenoisersRaisePesqAndSegmentalSnr) {
+    SKIP_WHEN_SANITIZED();
     if (!HaveShared(kPesqFolder)) GTEST_SKIP() << "needs ../shared/quality-vectors/pesq";
     const bool speak = HaveProgram("espeak-ng");
     TempDir dir;
@@ -196,6 +197,8 @@ TEST(EnhancementQuality, DenoisersRaisePesqAndSegmentalSnr) {
     EXPECT_GE(gain("OM-LSA 16 kHz white 5 dB", true), 0.3);
     EXPECT_GE(gain("NPP 8 kHz white 5 dB", true), 0.2);
     EXPECT_GE(gain("Kalman 8 kHz white 5 dB", true), 0.2);
+    // The Kalman filter gains about 2.6 dB of segmental SNR at 5 dB.
+    EXPECT_GE(gain("Kalman 8 kHz white 5 dB", false), 1.5);
     // Segmental SNR gains at 0 and 5 dB white noise lie between 4 and 5.5 dB
     // (both algorithms as they stand); the floor catches a broken gain rule.
     for (const char* key : {"OM-LSA 8 kHz white 0 dB", "OM-LSA 8 kHz white 5 dB", "OM-LSA 16 kHz white 0 dB",

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "core/modules/applications/phoneline/Mnru.h"
+#include "core/modules/applications/phoneline/g728/G728.h"
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
 #include "core/modules/compression/adpcm/G711.h"
 #include "core/modules/compression/adpcm/G726.h"
@@ -25,6 +27,21 @@ void G726RoundTrip(const int16_t* in, int16_t* out, int64_t count, int bits, boo
         G726EncodeLinear(out + start, codes.data(), n, bits, start == 0, enc);
         G726DecodeLinear(codes.data(), out + start, n, bits, start == 0, dec);
     }
+}
+
+bool G728RoundTrip(const int16_t* in, int16_t* out, int64_t count, bool postfilter, std::string& error) {
+    if (count <= 0) return true;
+    try {
+        // The last vector is completed with zeros; every input sample comes back.
+        const std::vector<uint16_t> codewords = g728::Encode(in, count);
+        const std::vector<int16_t> decoded =
+            g728::Decode(codewords.data(), static_cast<int64_t>(codewords.size()), postfilter);
+        std::copy(decoded.begin(), decoded.begin() + count, out);
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory for the G.728 coder.";
+        return false;
+    }
+    return true;
 }
 
 int PackG728Codewords(const uint16_t c[4], uint8_t* out, int rateKind) {
@@ -113,6 +130,14 @@ public:
     }
 };
 
+class G728Codec : public ICodec {
+public:
+    std::string Text() const override { return "G.728 16kbps"; }
+    bool RoundTrip(const int16_t* in, int16_t* out, int64_t count, CodecRun& run) const override {
+        return G728RoundTrip(in, out, count, true, run.error);
+    }
+};
+
 // A list item whose coder this build does not have: shown greyed, refused by Apply.
 class MissingCodec : public ICodec {
 public:
@@ -144,7 +169,7 @@ const std::vector<std::unique_ptr<ICodec>>& CodecCatalog() {
         c.push_back(std::make_unique<G729Codec>());
         const std::string noTables = "its tables are not available to this build";
         c.push_back(std::make_unique<MissingCodec>("G.729 Annex D CS-ACELP 6.4kbps", noTables));
-        c.push_back(std::make_unique<MissingCodec>("G.728 16kbps", "this build has no G.728 coder yet"));
+        c.push_back(std::make_unique<G728Codec>());
         c.push_back(std::make_unique<MissingCodec>("G.728 Annex H 12.8kbps", noTables));
         c.push_back(std::make_unique<MissingCodec>("G.728 Annex H 9.6kbps", noTables));
         return c;

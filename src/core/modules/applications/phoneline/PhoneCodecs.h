@@ -64,6 +64,10 @@ void G711RoundTrip(const int16_t* in, int16_t* out, int64_t count, bool aLaw);
 // linear entry points (x >> 2 in, SR << 2 out).
 void G726RoundTrip(const int16_t* in, int16_t* out, int64_t count, int bits, bool aLaw);
 
+// G.728 at 16 kbit/s: codes `count` samples (the last vector completed with
+// zeros) and decodes them, postfilter on or off, into `count` samples.
+bool G728RoundTrip(const int16_t* in, int16_t* out, int64_t count, bool postfilter, std::string& error);
+
 // Packs four G.728 codewords (10, 8 or 6 bits for rate kinds 0, 1, 2) most
 // significant bit first into 5, 4 or 3 bytes; returns the byte count.
 int PackG728Codewords(const uint16_t codewords[4], uint8_t* out, int rateKind);

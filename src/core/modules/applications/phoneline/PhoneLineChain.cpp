@@ -85,6 +85,8 @@ int16_t AddSaturated(int a, int b) { return static_cast<int16_t>(std::clamp(a + 
 
 }  // namespace
 
+double LevelScaleFor(int peak) { return peak > kLevelLimit ? static_cast<double>(peak) / kLevelLimit : 1.0; }
+
 std::string PhoneLineReportHead(const PhoneLineSettings& s) {
     std::string r = "Phone Line Emulation module has been applied :\r\n\r\nParameters:\r\n";
     r += std::string("Sets \t\t: ") + (s.setsMode == 1 ? "User defined\r\n" : "None\r\n");
@@ -163,8 +165,8 @@ bool RunPhoneLine(const Wav& input, const PhoneLineSettings& s, PhoneLineOutputs
     if (s.filterMode < FilterModeUser) {
         int peak = 0;
         for (int64_t i = 0; i < ref->m_frames; ++i) peak = std::max(peak, std::abs(int(ref->Samples16()[i])));
-        if (peak > kLevelLimit) {
-            scale = static_cast<double>(peak) / kLevelLimit;
+        scale = LevelScaleFor(peak);
+        if (scale > 1.0) {
             int16_t* x = ref->Samples16();
             for (int64_t i = 0; i < ref->m_frames; ++i) x[i] = static_cast<int16_t>(std::trunc(x[i] / scale));
         }

@@ -52,6 +52,10 @@ std::string CheckPhoneLineSettings(const PhoneLineSettings& settings, int& page)
 bool RunPhoneLine(const Wav& input, const PhoneLineSettings& settings, PhoneLineOutputs& out, std::string& error,
                   const PhoneLineProgress& progress = {});
 
+// The factor that brings a loud input down to a peak of 7250 before the
+// fixed filters: peak / 7250 above that, else 1.
+double LevelScaleFor(int peak);
+
 // The report's head (parameters) for these settings.
 std::string PhoneLineReportHead(const PhoneLineSettings& settings);
 

@@ -124,13 +124,13 @@ bool AddEcho(const int16_t* signal, int16_t* out, int64_t count, int rate, doubl
 void SpectrumDb(const double* x, int16_t* out513, bool window) {
     constexpr int n = 1024;
     static const std::vector<double> hamming = dsp::MakeWindow(dsp::WindowKind::Hamming, n);
-    std::vector<double> in(x, x + n), spec(n + 2);
+    std::vector<double> in(x, x + n), spectrum(n + 2);
     if (window)
         for (int i = 0; i < n; ++i) in[i] *= hamming[i];
     dsp::RealFft<double> fft(n);
-    fft.Forward(in.data(), spec.data());
+    fft.Forward(in.data(), spectrum.data());
     for (int k = 0; k <= n / 2; ++k) {
-        const double mag = std::hypot(spec[2 * k], spec[2 * k + 1]);
+        const double mag = std::hypot(spectrum[2 * k], spectrum[2 * k + 1]);
         out513[k] = mag > 0 ? Saturate(20.0 * std::log10(mag)) : int16_t{-32768};
     }
 }

@@ -52,6 +52,12 @@ bool RunResampling(const Wav& source, const ResampleParams& params, ResampleOutp
     const int up = static_cast<int>(params.up / g), down = static_cast<int>(params.down / g);
     const int length = static_cast<int>(params.filterLength);
 
+    if (static_cast<int64_t>(up) * copy->m_frames / down < 1) {
+        error = "The signal is too short to be resampled by " + std::to_string(up) + "/" + std::to_string(down) +
+                ": no sample would be left.";
+        return false;
+    }
+
     copy->m_name += " (RESAMPLE)";
     const uint32_t oldRate = copy->m_sampleRate;
     copy->FreeTracks();

@@ -39,6 +39,7 @@ struct ResampleOutputs {
     std::string report;
 };
 
-// False, with error set, when the parameters are refused, memory runs out or
-// the resampler fails; nothing is made then.
+// False, with error set, when the parameters are refused, the signal is too
+// short to keep a sample at the new rate, memory runs out or the resampler
+// fails; nothing is made then.
 bool RunResampling(const Wav& source, const ResampleParams& params, ResampleOutputs& out, std::string& error);

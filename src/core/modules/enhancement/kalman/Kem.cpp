@@ -58,12 +58,22 @@ struct Transition {
     }
 };
 
+// Storage of the cumulant fit, kept from frame to frame.
+struct CumulantWork {
+    Eigen::MatrixXd G;
+    Eigen::VectorXd h;
+    Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr;
+    std::vector<double> pair, triple;
+};
+
 // Storage of one run, made once and reused by every frame and iteration.
 struct Work {
     int e = 0;
     Mat P, Pm, B, C, A, P0;
     Vec x, xm, K, g;
     std::vector<double> states;  // (L + 1) rows of e values
+    double theta[kKemMaxSpeechOrder] = {};
+    CumulantWork cumulants;
 
     Work(int e_, int maxFrame) : e(e_) {
         P.setZero(e, e);
@@ -134,23 +144,87 @@ bool MStep(const Mat& A, int p, int n, double* theta, double& speechVar) {
     return true;
 }
 
+// θ1..θp into theta (p values) from the cumulants of z(0..n-1).
+void CumulantAr(const double* z, int n, int p, CumulantWork& work, double* theta) {
+    std::fill(theta, theta + std::max(p, 0), 0.0);
+    if (p <= 0 || n <= p) return;
+    const std::vector<double> r = KemAutocorrelation(z, n, p);
+    auto R = [&](int k) { return r[std::abs(k)]; };
+
+    const int equations = p * (p + 1) * (p + 2) / 6;
+    Eigen::MatrixXd& G = work.G;
+    Eigen::VectorXd& h = work.h;
+    G.resize(equations, p);
+    h.resize(equations);
+    // The product z(t-i) z(t-k) is shared by every l, and the triple product
+    // z(t-i) z(t-k) z(t-l) by every m: each fourth moment is then one dot product.
+    std::vector<double>& pair = work.pair;
+    std::vector<double>& triple = work.triple;
+    pair.resize(static_cast<size_t>(n));
+    triple.resize(static_cast<size_t>(n));
+    int row = 0;
+    for (int i = 0; i < p; ++i) {
+        for (int k = 0; k <= i; ++k) {
+            for (int t = i; t < n; ++t) pair[t] = z[t - i] * z[t - k];
+            for (int l = 0; l <= k; ++l) {
+                for (int t = i; t < n; ++t) triple[t] = pair[t] * z[t - l];
+                for (int m = 0; m <= p; ++m) {
+                    const int u = std::max(m, i);
+                    double s = 0;
+                    for (int t = u; t < n; ++t) s += z[t - m] * triple[t];
+                    const double moment = s / (n - u);
+                    const double cumulant =
+                        moment - R(m - i) * R(k - l) - R(m - k) * R(i - l) - R(m - l) * R(i - k);
+                    if (m == 0)
+                        h(row) = cumulant;
+                    else
+                        G(row, m - 1) = cumulant;
+                }
+                ++row;
+            }
+        }
+    }
+
+    bool ok = G.allFinite() && h.allFinite();
+    if (ok) {
+        // Least squares on G itself: no squared condition number.
+        Eigen::ColPivHouseholderQR<Eigen::MatrixXd>& qr = work.qr;
+        qr.compute(G);
+        qr.setThreshold(kRankThreshold);
+        ok = qr.rank() == p;
+        if (ok) {
+            const Eigen::VectorXd solution = qr.solve(h);
+            ok = solution.allFinite();
+            if (ok)
+                for (int m = 0; m < p; ++m) theta[m] = solution(m);
+        }
+    }
+    if (!ok) {
+        // No usable higher-order statistics (silence, Gaussian-like frames): plain LPC.
+        bool solved = false;
+        const std::vector<double> a = KemLpc(z, n, p, &solved);
+        for (int m = 0; m < p; ++m) theta[m] = solved ? -a[m] : 0.0;
+    }
+}
+
 // One frame of n samples: writes n output samples. X0 holds one starting state
 // per iteration number and receives this frame's last states.
 void ProcessFrame(const double* z, int n, double* out, std::vector<double>& X0, Transition& F, const double* c,
                   double noiseVar, int p, int q, int iterations, Work& w) {
     const int e = w.e;
-    std::vector<double> theta = KemCumulantAr(z, n, p);
-    double speechVar = std::max(KemPredictionErrorPower(z, n, theta.data(), p), kKemVarianceFloor);
+    double* theta = w.theta;
+    CumulantAr(z, n, p, w.cumulants, theta);
+    double speechVar = std::max(KemPredictionErrorPower(z, n, theta, p), kKemVarianceFloor);
     if (!std::isfinite(speechVar)) speechVar = kKemVarianceFloor;
     w.P0.setZero();
     for (int i = 0; i <= p; ++i) w.P0(i, i) = speechVar;
     for (int i = p + 1; i < e; ++i) w.P0(i, i) = noiseVar;
 
     for (int k = 0; k < iterations; ++k) {
-        F.Set(p, q, theta.data(), c);
+        F.Set(p, q, theta, c);
         double* x0 = X0.data() + static_cast<size_t>(k) * e;
         KalmanPass(F, speechVar, noiseVar, z, n, x0, w);
-        MStep(w.A, p, n, theta.data(), speechVar);
+        MStep(w.A, p, n, theta, speechVar);
         const double* last = w.states.data() + static_cast<size_t>(n) * e;
         // A state that went non-finite would spoil every later frame: start afresh.
         if (AllFinite(last, e))
@@ -212,59 +286,9 @@ std::vector<double> KemLpc(const double* x, int n, int m, bool* solved) {
 }
 
 std::vector<double> KemCumulantAr(const double* z, int n, int p) {
-    std::vector<double> theta(static_cast<size_t>(p), 0.0);
-    if (p <= 0 || n <= p) return theta;
-    const std::vector<double> r = KemAutocorrelation(z, n, p);
-    auto R = [&](int k) { return r[std::abs(k)]; };
-
-    const int equations = p * (p + 1) * (p + 2) / 6;
-    Eigen::MatrixXd G(equations, p);
-    Eigen::VectorXd h(equations);
-    // The product z(t-i) z(t-k) is shared by every l, and the triple product
-    // z(t-i) z(t-k) z(t-l) by every m: each fourth moment is then one dot product.
-    std::vector<double> pair(static_cast<size_t>(n)), triple(static_cast<size_t>(n));
-    int row = 0;
-    for (int i = 0; i < p; ++i) {
-        for (int k = 0; k <= i; ++k) {
-            for (int t = i; t < n; ++t) pair[t] = z[t - i] * z[t - k];
-            for (int l = 0; l <= k; ++l) {
-                for (int t = i; t < n; ++t) triple[t] = pair[t] * z[t - l];
-                for (int m = 0; m <= p; ++m) {
-                    const int u = std::max(m, i);
-                    double s = 0;
-                    for (int t = u; t < n; ++t) s += z[t - m] * triple[t];
-                    const double moment = s / (n - u);
-                    const double cumulant =
-                        moment - R(m - i) * R(k - l) - R(m - k) * R(i - l) - R(m - l) * R(i - k);
-                    if (m == 0)
-                        h(row) = cumulant;
-                    else
-                        G(row, m - 1) = cumulant;
-                }
-                ++row;
-            }
-        }
-    }
-
-    bool ok = G.allFinite() && h.allFinite();
-    if (ok) {
-        // Least squares on G itself: no squared condition number.
-        Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(G);
-        qr.setThreshold(kRankThreshold);
-        ok = qr.rank() == p;
-        if (ok) {
-            const Eigen::VectorXd solution = qr.solve(h);
-            ok = solution.allFinite();
-            if (ok)
-                for (int m = 0; m < p; ++m) theta[m] = solution(m);
-        }
-    }
-    if (!ok) {
-        // No usable higher-order statistics (silence, Gaussian-like frames): plain LPC.
-        bool solved = false;
-        const std::vector<double> a = KemLpc(z, n, p, &solved);
-        for (int m = 0; m < p; ++m) theta[m] = solved ? -a[m] : 0.0;
-    }
+    CumulantWork work;
+    std::vector<double> theta(static_cast<size_t>(std::max(p, 0)), 0.0);
+    CumulantAr(z, n, p, work, theta.data());
     return theta;
 }
 

@@ -20,12 +20,6 @@
 
 namespace {
 
-bool ReadFloat(QLineEdit* edit, float& member) {
-    double v = 0;
-    if (!ReadDoubleField(edit, v)) return false;
-    member = static_cast<float>(v);
-    return true;
-}
 
 QCheckBox* Check(QWidget* parent, int id, const QString& text) {
     auto* box = new QCheckBox(text, parent);
@@ -61,7 +55,7 @@ CSpftrFrameDlg::CSpftrFrameDlg(QWidget* parent) : QWidget(parent) {
 }
 
 bool CSpftrFrameDlg::UpdateData(bool save) {
-    if (save) return ReadFloat(m_frameEdit, m_frameLengthMs) && ReadFloat(m_overlapEdit, m_overlapPercent);
+    if (save) return ReadFloatField(m_frameEdit, m_frameLengthMs) && ReadFloatField(m_overlapEdit, m_overlapPercent);
     WriteFloatField(m_frameEdit, m_frameLengthMs);
     WriteFloatField(m_overlapEdit, m_overlapPercent);
     return true;
@@ -104,7 +98,7 @@ bool CSpftrSprecDlg::UpdateData(bool save) {
         m_medianCombo->setCurrentIndex(m_medianIndex);
         return true;
     }
-    if (!ReadFloat(m_energyEdit, m_energyThreshold) || !ReadFloat(m_zcrEdit, m_zcrThreshold)) return false;
+    if (!ReadFloatField(m_energyEdit, m_energyThreshold) || !ReadFloatField(m_zcrEdit, m_zcrThreshold)) return false;
     m_useEnergy = m_energyCheck->isChecked();
     m_useZcr = m_zcrCheck->isChecked();
     m_logic = m_logicCombo->currentIndex();
@@ -182,9 +176,9 @@ bool CSpftrMainDlg::UpdateData(bool save) {
         m_methodLogicCombo->setCurrentIndex(m_methodLogic);
         return true;
     }
-    if (!ReadFloat(m_energyEdit, m_energyThreshold) || !ReadFloat(m_zcrEdit, m_zcrThreshold)) return false;
+    if (!ReadFloatField(m_energyEdit, m_energyThreshold) || !ReadFloatField(m_zcrEdit, m_zcrThreshold)) return false;
     for (int m = 0; m < 3; ++m)
-        if (!ReadFloat(m_ratioEdits[m], *ratios[m])) return false;
+        if (!ReadFloatField(m_ratioEdits[m], *ratios[m])) return false;
     m_useEnergy = m_energyCheck->isChecked();
     m_useZcr = m_zcrCheck->isChecked();
     m_useCorrelation = m_correlationCheck->isChecked();
@@ -253,8 +247,8 @@ CSpftrPitchrecDlg::CSpftrPitchrecDlg(QWidget* parent) : QWidget(parent) {
 
 bool CSpftrPitchrecDlg::UpdateData(bool save) {
     if (save)
-        return ReadFloat(m_clipEdit, m_centerClipPercent) && ReadFloat(m_minEdit, m_minPitchHz) &&
-               ReadFloat(m_maxEdit, m_maxPitchHz);
+        return ReadFloatField(m_clipEdit, m_centerClipPercent) && ReadFloatField(m_minEdit, m_minPitchHz) &&
+               ReadFloatField(m_maxEdit, m_maxPitchHz);
     WriteFloatField(m_clipEdit, m_centerClipPercent);
     WriteFloatField(m_minEdit, m_minPitchHz);
     WriteFloatField(m_maxEdit, m_maxPitchHz);

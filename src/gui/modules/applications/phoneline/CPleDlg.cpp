@@ -407,6 +407,11 @@ CPleCodecDlg::CPleCodecDlg(QWidget* parent) : QWidget(parent) {
     grid->addWidget(m_qEdit, 1, 1);
     grid->setRowStretch(2, 1);
     connect(m_codecCombo, &QComboBox::currentIndexChanged, this, [this](int) { OnCodecChanged(); });
+    // A choice by the user reads the page: a Q that is no number gets the usual box.
+    connect(m_codecCombo, &QComboBox::activated, this, [this](int) {
+        double q = 0;
+        if (ReadDoubleField(m_qEdit, q)) m_mnruQ = q;
+    });
 }
 
 bool CPleCodecDlg::UpdateData(bool save) {

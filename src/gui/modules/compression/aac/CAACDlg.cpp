@@ -26,13 +26,6 @@ T* Named(T* widget, int id) {
     return widget;
 }
 
-// Reads an int edit into `member`; a text that is no number keeps the member.
-bool ReadInt(QLineEdit* edit, int& member) {
-    int64_t v = 0;
-    if (!ReadIntField(edit, v) || v < INT32_MIN || v > INT32_MAX) return false;
-    member = static_cast<int>(v);
-    return true;
-}
 
 }  // namespace
 
@@ -65,8 +58,8 @@ bool CAACOPTDlg::UpdateData(bool save) {
     if (save) {
         m_profile = m_profileCombo->currentIndex();
         m_rateMode = m_bitrateRadio->isChecked() ? 1 : 0;
-        const bool quality = ReadInt(m_qualityEdit, m_quality);
-        return quality && ReadInt(m_bitrateEdit, m_bitrateKbps);
+        const bool quality = ReadIntField(m_qualityEdit, m_quality);
+        return quality && ReadIntField(m_bitrateEdit, m_bitrateKbps);
     }
     m_profileCombo->setCurrentIndex(m_profile);
     WriteIntField(m_qualityEdit, m_quality);

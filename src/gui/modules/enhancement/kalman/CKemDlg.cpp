@@ -21,13 +21,6 @@
 
 namespace {
 
-// An integer edit read into member; false after the box of a text that is no integer.
-bool ReadInt(QLineEdit* edit, int& member) {
-    int64_t v = 0;
-    if (!ReadIntField(edit, v)) return false;
-    member = static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    return true;
-}
 
 }  // namespace
 
@@ -61,8 +54,8 @@ bool CKemMainDlg::UpdateData(bool save) {
         WriteIntField(m_iterationsEdit, m_iterations);
         return true;
     }
-    return ReadInt(m_frameLengthEdit, m_frameLength) && ReadInt(m_iterationsEdit, m_iterations) &&
-           ReadInt(m_lpcOrderEdit, m_lpcOrder) && CheckIntRange(m_lpcOrderEdit, m_lpcOrder, 1, 16) &&
+    return ReadIntField(m_frameLengthEdit, m_frameLength) && ReadIntField(m_iterationsEdit, m_iterations) &&
+           ReadIntField(m_lpcOrderEdit, m_lpcOrder) && CheckIntRange(m_lpcOrderEdit, m_lpcOrder, 1, 16) &&
            CheckIntRange(m_frameLengthEdit, m_frameLength, 10, 250) &&
            CheckIntRange(m_iterationsEdit, m_iterations, 1, 10);
 }
@@ -130,7 +123,7 @@ bool CKemNoiseDlg::UpdateData(bool save) {
         UpdateControls();
         return true;
     }
-    if (!ReadInt(m_noiseOrderEdit, m_noiseOrder) || !ReadDoubleField(m_noiseLengthEdit, m_noiseLength) ||
+    if (!ReadIntField(m_noiseOrderEdit, m_noiseOrder) || !ReadDoubleField(m_noiseLengthEdit, m_noiseLength) ||
         !CheckDoubleRange(m_noiseLengthEdit, m_noiseLength, 0.1, 10000) ||
         !CheckIntRange(m_noiseOrderEdit, m_noiseOrder, 0, 6) || !ReadDoubleField(m_powerEdit, m_power))
         return false;

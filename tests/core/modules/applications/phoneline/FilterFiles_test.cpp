@@ -3,7 +3,9 @@
 
 #include <clocale>
 #include <fstream>
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/modules/applications/phoneline/FilterFiles.h"
 #include "support/TestSupport.h"
@@ -100,4 +102,27 @@ TEST(FilterFiles, DecimalPointWhateverTheLocale) {
     // "0,25" is read as 0 up to the comma, and reading stops there.
     EXPECT_EQ(r.taps.b, (std::vector<double>{0.5, 0}));
     if (!german) GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
+}
+
+TEST(FilterFiles, RandomTextNeverGivesBadTaps) {
+    testing_support::TempDir dir;
+    std::mt19937 rng(17);
+    const std::string alphabet = "0123456789+-.eE \t\r\n,xinfa";
+    for (int trial = 0; trial < 500; ++trial) {
+        std::string num, den;
+        for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) num += alphabet[rng() % alphabet.size()];
+        for (int i = std::uniform_int_distribution<int>(0, 30)(rng); i > 0; --i) den += alphabet[rng() % alphabet.size()];
+        const std::string n = Write(dir, "n.flt", num), d = Write(dir, "d.flt", den);
+        const FilterFileResult r = ReadFilterFiles(n, trial % 3 ? d : "");
+        if (!r.ok) {
+            EXPECT_FALSE(r.error.empty());
+            continue;
+        }
+        ASSERT_GE(r.taps.order, 0);
+        ASSERT_EQ(r.taps.b.size(), size_t(r.taps.order + 1));
+        ASSERT_EQ(r.taps.a.size(), size_t(r.taps.order + 1));
+        EXPECT_NE(r.taps.a[0], 0.0);
+        for (double v : r.taps.b) EXPECT_TRUE(std::isfinite(v));
+        for (double v : r.taps.a) EXPECT_TRUE(std::isfinite(v));
+    }
 }

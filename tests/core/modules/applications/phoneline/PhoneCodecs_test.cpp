@@ -72,7 +72,7 @@ TEST(PhoneCodecs, CatalogueTextsAndAvailability) {
     std::vector<int16_t> in(400, 1000), out(400, 7);
     for (int i = 0; i < kCodecCount; ++i) {
         EXPECT_EQ(catalog[i]->Text(), texts[i]);
-        const bool missing = i >= kCodecG729D;
+        const bool missing = i == kCodecG729D || i >= kCodecG728H128;
         EXPECT_EQ(catalog[i]->Available(), !missing) << i;
         EXPECT_EQ(catalog[i]->UnavailableReason().empty(), !missing) << i;
         if (missing) {

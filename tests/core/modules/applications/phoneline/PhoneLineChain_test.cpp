@@ -134,6 +134,36 @@ TEST(PhoneLineChain, TransferCurvesAreTheSpectraOfTheFilters) {
     }
 }
 
+TEST(PhoneLineChain, LevelScaling) {
+    EXPECT_EQ(LevelScaleFor(0), 1.0);
+    EXPECT_EQ(LevelScaleFor(7250), 1.0);
+    EXPECT_EQ(LevelScaleFor(7251), 7251.0 / 7250.0);
+    EXPECT_EQ(LevelScaleFor(32768), 32768.0 / 7250.0);
+    // With the fixed filters a full-scale input comes down; user filters keep it.
+    std::vector<int16_t> loud(16000);
+    for (size_t i = 0; i < loud.size(); ++i) loud[i] = static_cast<int16_t>(std::lround(29000 * std::sin(2 * M_PI * 1000 * i / 16000.0)));
+    auto in = testing_support::MakeWav16(loud, 1, 16000);
+    testing_support::TempDir dir;
+    const std::string unit = dir.File("unit.flt");
+    std::ofstream(unit) << "1\n";
+    for (int mode : {FilterModeNone, FilterModeUser}) {
+        PhoneLineSettings s = Quiet();
+        s.filterMode = mode;
+        s.bpNum = unit;
+        s.codec = 99;
+        PhoneLineOutputs out;
+        std::string error;
+        ASSERT_TRUE(RunPhoneLine(*in, s, out, error)) << error;
+        int peak = 0;
+        for (int64_t i = 2000; i < 14000; ++i) peak = std::max(peak, std::abs(int(out.at16k->Samples16()[i])));
+        if (mode == FilterModeNone) {
+            EXPECT_NEAR(peak, 7250, 300);  // a 1 kHz tone passes the band at 0 dB
+        } else {
+            EXPECT_NEAR(peak, 29000, 500);
+        }
+    }
+}
+
 TEST(PhoneLineChain, ReportAndRefusals) {
     PhoneLineSettings s;
     s.codec = kCodecMnru;
@@ -152,17 +182,17 @@ TEST(PhoneLineChain, ReportAndRefusals) {
         const char* message;
         int page;
     };
-    PhoneLineSettings user = Quiet(), sets = Quiet(), g728 = Quiet(), echo = Quiet(), badFile = Quiet();
+    PhoneLineSettings user = Quiet(), sets = Quiet(), annexH = Quiet(), echo = Quiet(), badFile = Quiet();
     user.filterMode = FilterModeUser;
     sets.setsMode = 1;
-    g728.codec = kCodecG728;
+    annexH.codec = kCodecG728H128;
     echo.delayMs = -5;
     badFile.filterMode = FilterModeUser;
     badFile.bpNum = "/nonexistent/bp.flt";
     const Case cases[] = {
         {"user", user, "Could not do user-defined filters when none of the filters is specified.", 1},
         {"sets", sets, "Could not do user-defined sets filters when none of the filters is specified.", 0},
-        {"g728", g728, "is not available", 3},
+        {"annexH", annexH, "is not available", 3},
         {"echo", echo, "The echo delay must not be negative.", 4},
         {"file", badFile, "Could not open a filter file.", -1},
     };

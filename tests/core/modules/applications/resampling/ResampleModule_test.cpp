@@ -57,6 +57,16 @@ TEST(ResampleModule, RefusesBadRatiosAndFilterLengths) {
     }
 }
 
+TEST(ResampleModule, RefusesASignalThatWouldKeepNoSample) {
+    ResampleOutputs out;
+    std::string error;
+    EXPECT_FALSE(RunResampling(*Sine(1, 1, 8000), Params(7, 8), out, error));
+    EXPECT_EQ(error, "The signal is too short to be resampled by 7/8: no sample would be left.");
+    EXPECT_FALSE(out.resampled || out.relabelled);
+    EXPECT_TRUE(RunResampling(*Sine(2, 1, 8000), Params(7, 8), out, error)) << error;
+    EXPECT_EQ(out.resampled->m_frames, 1);
+}
+
 TEST(ResampleModule, OutputsFramesRatesNamesAndReport) {
     struct Case {
         int64_t up, down, frames;

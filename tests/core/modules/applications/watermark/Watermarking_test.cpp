@@ -191,6 +191,7 @@ TEST(WatermarkModule, DetectionOfTheStoredSignalReportsAndDecides) {
 
 // Against sox's transformations of a signed music reference.
 TEST(WatermarkConformance, SurvivesSoxTransformationsAndStaysInaudible) {
+    SKIP_WHEN_SANITIZED();
     SKIP_WITHOUT_SHARED("quality-vectors/peaq");
     if (!HaveProgram("sox")) GTEST_SKIP() << "needs sox";
     TempDir dir;

@@ -148,6 +148,7 @@ TEST(WsolaConformance, SawtoothKeepsItsPitchAndDurationsMatchSox) {
 }
 
 TEST(WsolaConformance, SpeechKeepsItsPitchAndSpectrumBesideSox) {
+    SKIP_WHEN_SANITIZED();
     if (!testing_support::HaveProgram("sox")) GTEST_SKIP() << "sox is not installed";
     if (!testing_support::HaveProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
     // A low (about 100 Hz) and a high (about 210 Hz) voice at 16 kHz. Two

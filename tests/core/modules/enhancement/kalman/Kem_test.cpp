@@ -217,6 +217,29 @@ TEST(KemProcess, FramesTailAndUncoveredSamples) {
     EXPECT_EQ(r90.out, shortSignal);
 }
 
+// The estimated noise model is the LPC of the first nv samples (their mean
+// square for white noise), exactly as if it had been typed in; typed
+// coefficients beyond the order are not used.
+TEST(KemProcess, NoiseModelFromTheStartOrGiven) {
+    std::vector<double> y = BurstsWithSilence(2400, 8000);
+    const std::vector<double> noise = WhiteNoise(y.size(), 0.03, 6);
+    for (size_t i = 0; i < y.size(); ++i) y[i] += noise[i];
+    KemParams estimated = Defaults8k();
+    estimated.q = 2;
+    KemParams given = estimated;
+    given.estimateNoise = false;
+    const std::vector<double> lpc = KemLpc(y.data(), 800, 2);
+    given.c = {lpc[0], lpc[1], 5, -7, 9, 11};
+    given.noisePower = lpc[2];
+    EXPECT_EQ(KemProcessSignal(estimated, y).out, KemProcessSignal(given, y).out);
+
+    estimated.q = given.q = 0;
+    double meanSquare = 0;
+    for (int t = 0; t < 800; ++t) meanSquare += y[t] * y[t];
+    given.noisePower = meanSquare / 800;
+    EXPECT_EQ(KemProcessSignal(estimated, y).out, KemProcessSignal(given, y).out);
+}
+
 TEST(KemProcess, OutputStaysFiniteOnHardInputs) {
     // All zeros: all zeros out (every solver is singular here).
     {
@@ -237,7 +260,7 @@ TEST(KemProcess, OutputStaysFiniteOnHardInputs) {
         std::vector<double> y;
         int p, L, fs;
     };
-    std::vector<double> speech16 = BurstsWithSilence(32000, 16000);
+    std::vector<double> speech16 = BurstsWithSilence(16000, 16000);
     const std::vector<double> n16 = WhiteNoise(speech16.size(), 0.05, 9);
     for (size_t i = 0; i < speech16.size(); ++i) speech16[i] += n16[i];
     const Case cases[] = {

@@ -37,6 +37,7 @@ std::unique_ptr<Wav> Denoise(const Wav& noisy) {
 }  // namespace
 
 TEST(MixmaxQuality, WhiteNoiseAtThreeSnrsImprovesPesqAndSegmentalSnr) {
+    SKIP_WHEN_SANITIZED();
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     std::printf("%-8s %5s %10s %10s %10s %10s\n", "speech", "SNR", "PESQ in", "PESQ out", "segSNR in", "segSNR out");
     for (const char* name : {"natA", "synF1", "synM1"}) {

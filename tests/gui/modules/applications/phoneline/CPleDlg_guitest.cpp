@@ -114,6 +114,16 @@ TEST(CPleDlg, CodecEnablesQAndResetRestoresTheFilterMode) {
         EXPECT_EQ(codec->m_qEdit->isEnabled(), mnru) << index;
         EXPECT_EQ(codec->m_qLabel->isEnabled(), mnru) << index;
     }
+    // A user's choice reads Q: no number gives the box, and the enabling still follows.
+    {
+        RecordingNotifier notifier;
+        codec->m_qEdit->setText("abc");
+        codec->m_codecCombo->setCurrentIndex(phoneline::kCodecMnru);
+        emit codec->m_codecCombo->activated(phoneline::kCodecMnru);
+        EXPECT_EQ(notifier.messages.size(), 1u);
+        EXPECT_TRUE(codec->m_qEdit->isEnabled());
+        codec->m_qEdit->setText("15");
+    }
     CPleMainDlg* main = b.dlg->MainPage();
     main->m_modes[3]->click();
     EXPECT_TRUE(main->m_filtersButton->isEnabled());
