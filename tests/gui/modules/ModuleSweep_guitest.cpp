@@ -214,8 +214,9 @@ TEST_F(ModuleSweepTest, EveryModulePageWithItsDefaultsCopesWithAwkwardSignals) {
                     QMouseEvent press(QEvent::MouseButtonPress, at, apply->mapToGlobal(at), Qt::LeftButton,
                                       Qt::LeftButton, Qt::NoModifier);
                     QApplication::sendEvent(apply, &press);
-                    if (id != ID_MODULE_WAVE_GENERATOR)
+                    if (id != ID_MODULE_WAVE_GENERATOR) {
                         EXPECT_FALSE(notifier.messages.empty()) << "Apply is disabled and a click explains nothing";
+                    }
                     continue;
                 }
                 apply->click();
@@ -237,8 +238,9 @@ TEST_F(ModuleSweepTest, EveryModulePageWithItsDefaultsCopesWithAwkwardSignals) {
                     EXPECT_GT(out->m_channels, 0) << out->m_name;
                     EXPECT_GT(out->m_sampleRate, 0u) << out->m_name;
                     EXPECT_TRUE(out->m_bitsPerSample == 8 || out->m_bitsPerSample == 16) << out->m_name;
-                    if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample))
+                    if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample)) {
                         EXPECT_FALSE(AllMostNegative(SamplesOf(*out), out->m_bitsPerSample)) << out->m_name;
+                    }
                 }
                 // Back to the sources alone: outputs of an input close under its
                 // document, outputs that opened a document of their own close with it.

@@ -1,6 +1,7 @@
 #include "core/modules/analysis/lpc/LpcMath.h"
 
 #include <cmath>
+#include <vector>
 
 namespace lpcmath {
 
@@ -67,20 +68,22 @@ void StepDown(const double* a, double* k, int order)
 
 void StepDown(const float* a, float* k, int order)
 {
-    double ad[32], kd[32];
-    for (int i = 0; i < order; ++i)
-        ad[i] = a[i];
-    StepDown(ad, kd, order);
+    if (order <= 0)
+        return;
+    std::vector<double> ad(a, a + order), kd(static_cast<size_t>(order));
+    StepDown(ad.data(), kd.data(), order);
     for (int i = 0; i < order; ++i)
         k[i] = static_cast<float>(kd[i]);
 }
 
 void PolynomialToReflection(const float* c, float* k, int order)
 {
-    float a[32];
+    if (order <= 0)
+        return;
+    std::vector<float> a(static_cast<size_t>(order));
     for (int i = 0; i < order; ++i)
-        a[i] = -c[i];
-    StepDown(a, k, order);
+        a[static_cast<size_t>(i)] = -c[i];
+    StepDown(a.data(), k, order);
 }
 
 void ReflectionToLar(const float* k, float* lar, int order, float threshold)

@@ -235,9 +235,10 @@ TEST(SpeechFeaturePitch, PeriodicSignalsWithinTwoPercentOnEveryFullFrame) {
                     ++wholeFrames[m];
                     wholeWithin[m] += ok;
                 }
-                if (m == MethodAutocorrelation)
+                if (m == MethodAutocorrelation) {
                     EXPECT_TRUE(ok) << s.what << " " << s.f0 << " Hz at " << s.fs << " Hz, frame " << j << ": "
                                     << r.pitch[m][j];
+                }
             }
     }
     for (int m = 0; m < 4; ++m)

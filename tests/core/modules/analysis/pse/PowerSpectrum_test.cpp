@@ -219,7 +219,7 @@ TEST(PseRequest, ChecksInOrder) {
         SCOPED_TRACE(std::to_string(c.frameMs) + " ms, " + std::to_string(c.overlap) + " %");
         EXPECT_EQ(r.ok, want.empty());
         EXPECT_EQ(r.silent, want == "-");
-        if (want != "-") EXPECT_EQ(r.text, want);
+        if (want != "-") { EXPECT_EQ(r.text, want); }
     }
 }
 

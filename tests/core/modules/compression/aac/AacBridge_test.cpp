@@ -136,8 +136,9 @@ TEST(AacAdts, WindowsFollowTheClickAndTheWindowControl) {
             SCOPED_TRACE(testing::Message() << "frame " << s);
             for (int ch = 0; ch < 2; ++ch) {
                 const int seq = frames[s].windowSequences[static_cast<size_t>(ch)];
-                if (s >= 4 && (static_cast<int64_t>(s) < m - 3 || static_cast<int64_t>(s) > m + 4))
+                if (s >= 4 && (static_cast<int64_t>(s) < m - 3 || static_cast<int64_t>(s) > m + 4)) {
                     EXPECT_EQ(seq, AacOnlyLong);
+                }
                 if (s == 0) continue;  // the first frame may be any
                 const int before = frames[s - 1].windowSequences[static_cast<size_t>(ch)];
                 if (seq == AacOnlyLong || seq == AacLongStart)

@@ -52,7 +52,7 @@ TEST(MixmaxQuality, WhiteNoiseAtThreeSnrsImprovesPesqAndSegmentalSnr) {
             std::printf("%-8s %5.0f %10.3f %10.3f %10.2f %10.2f\n", name, snr, pesqIn, pesqOut, segIn, segOut);
             EXPECT_GT(pesqOut, pesqIn) << name << " at " << snr << " dB";
             EXPECT_GT(segOut, segIn) << name << " at " << snr << " dB";
-            if (snr == 5.0) EXPECT_GE(pesqOut - pesqIn, 0.2) << name;
+            if (snr == 5.0) { EXPECT_GE(pesqOut - pesqIn, 0.2) << name; }
         }
         auto cleaned = Denoise(*clean);
         ASSERT_TRUE(cleaned);
