@@ -13,10 +13,9 @@ namespace {
 
 constexpr double kInputScale = 0.125;   // 16-bit full scale -> the coder's ±4096
 constexpr double kOutputScale = 8.0;
-constexpr double kOutputLimit = 4095.0;
 
 int16_t ToSample(double v) {
-    v = std::clamp(v, -kOutputLimit, kOutputLimit) * kOutputScale;
+    v = std::clamp(v, -kSampleLimit, kSampleLimit) * kOutputScale;
     return static_cast<int16_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
 }
 
@@ -51,7 +50,7 @@ void HybridWindow::Update(const double* block, double* r) {
 }
 
 bool Levinson(const double* r, int m, double* a, double* a10, double* k1) {
-    if (!(r[0] > 0.0)) return false;
+    if (!(r[0] > 0.0) || r[m] == 0.0) return false;
     double t[51];
     t[0] = 1.0;
     double rc = -r[1] / r[0];
@@ -128,7 +127,7 @@ void CoderState::UpdateSynthesis() {
 
 void CoderState::UpdateGainPredictor() {
     double block[kVectorsPerFrame], r[kGainOrder + 1];
-    TakeBlock(deltaHistory, vector - 1 - timing.gainLag, block);
+    for (int v = 0; v < kVectorsPerFrame; ++v) block[v] = delta[kVectorsPerFrame - 1 - v];
     gainWindow.Update(block, r);
     r[0] *= kWhiteNoiseCorrection;
     double a[kGainOrder + 1];
@@ -156,13 +155,18 @@ void CoderState::EndVector(int shape, int gain, double* sq) {
         e[k] = g * kShapeCodebook[shape][k];
         energy += e[k] * e[k];
     }
-    // Synthesis filter 1/A(z); past[0] is the newest output.
+    // Synthesis filter 1/A(z); past[0] is the newest output. Within the
+    // vector the filter runs on unlimited values; the finished vector is
+    // limited to the output range and kept so in the filter memory.
     for (int k = 0; k < kVectorSize; ++k) {
         double v = e[k];
         for (int i = 1; i <= kSynthesisOrder; ++i) v -= synthesis[i] * past[i - 1];
         std::memmove(past + 1, past, sizeof(double) * (kSynthesisOrder - 1));
         past[0] = v;
-        sq[k] = v;
+    }
+    for (int k = 0; k < kVectorSize; ++k) {
+        sq[k] = std::clamp(past[kVectorSize - 1 - k], -kSampleLimit, kSampleLimit);
+        past[kVectorSize - 1 - k] = sq[k];
     }
     energy /= kVectorSize;
     if (energy < 1.0) energy = 1.0;
@@ -170,7 +174,6 @@ void CoderState::EndVector(int shape, int gain, double* sq) {
     delta[0] = 10.0 * std::log10(energy) - kGainOffset;
     const size_t slot = static_cast<size_t>(vector % kHistoryVectors);
     std::copy(sq, sq + kVectorSize, sqHistory[slot]);
-    deltaHistory[slot][0] = delta[0];
     ++vector;
 }
 
@@ -237,7 +240,7 @@ uint16_t Encoder::EncodeVector(const int16_t samples[kVectorSize]) {
         for (int k = 0; k < kVectorSize; ++k) cor += kShapeCodebook[j][k] * p[k];
         const double energy = s.shapeEnergy[j];
         int sign = 0;
-        if (cor < 0.0) {
+        if (cor <= 0.0) {  // no correlation: the negative gains
             sign = 4;
             cor = -cor;
         }

@@ -17,6 +17,8 @@ constexpr int kFrame = kVectorsPerFrame * kVectorSize;
 constexpr int kHistoryVectors = 8;
 constexpr double kGainOffset = 32.0;
 constexpr double kWhiteNoiseCorrection = 257.0 / 256.0;
+// Range of the synthesised samples: the 16-bit output range over the output scale 8.
+constexpr double kSampleLimit = 4095.0;
 
 // Hybrid window autocorrelation: each Update shifts in one block of samples
 // (oldest first) and gives r[0..order].
@@ -32,16 +34,19 @@ private:
 };
 
 // Levinson-Durbin recursion: a[0..m] of A(z) = 1 + sum a_i z^-i. False
-// (a untouched) when r[0] <= 0 or the prediction error stops being
-// positive. a10 (if given) gets the order-10 predictor, k1 the first
-// reflection coefficient.
+// (a untouched) when r[0] <= 0, when r[m] is zero (the analysed history
+// does not yet span the order: the coder keeps its start-up coefficients
+// until it does) or when the prediction error stops being positive. a10
+// (if given) gets the order-10 predictor, k1 the first reflection
+// coefficient.
 bool Levinson(const double* r, int m, double* a, double* a10, double* k1);
 
 // Which vector of each 4-vector cycle brings new coefficients, and how many
-// vectors the analysed block ends before that.
+// vectors the analysed block ends before that. The log-gain predictor
+// analyses the four newest log gains.
 struct AdapterTiming {
     int synthesisPhase = 2, synthesisLag = 2;
-    int gainPhase = 1, gainLag = 1;
+    int gainPhase = 1;
     int weightingPhase = 2, weightingLag = 2;
 };
 
@@ -64,15 +69,14 @@ struct CoderState {
     double gainPred[kGainOrder + 1] = {1.0};
     double weightZero[kWeightOrder + 1] = {1.0};
     double weightPole[kWeightOrder + 1] = {1.0};
-    double delta[kGainOrder] = {};           // offset-free log gains, newest first
-    double past[kSynthesisOrder] = {};       // synthesis filter outputs, newest first
+    double delta[kGainOrder] = {};           // offset-free log gains, newest first (start: -32 dB)
+    double past[kSynthesisOrder] = {};       // synthesis filter outputs (limited), newest first
     double shortTerm[kWeightOrder + 1] = {1.0};  // order-10 predictor of the last analysis
     double firstReflection = 0.0;
     int64_t synthesisUpdates = 0;
 
     double sqHistory[kHistoryVectors][kVectorSize] = {};
     double inHistory[kHistoryVectors][kVectorSize] = {};
-    double deltaHistory[kHistoryVectors][1] = {};
 
     // Encoder only.
     double inPast[kWeightOrder] = {}, inWeighted[kWeightOrder] = {};
@@ -84,8 +88,9 @@ struct CoderState {
 // The decoder's adaptive postfilter.
 struct PostfilterState {
     PostfilterState();
-    // Filters one decoded vector; `newFilter` is true at the vector that
-    // brought new synthesis coefficients.
+    // Filters one decoded vector; `newFilter` is true at the vector of each
+    // cycle that may bring new synthesis coefficients (the pitch analysis
+    // runs there too).
     void Run(const CoderState& s, bool newFilter, const double* sq, double* out);
     void UpdatePitch();
 

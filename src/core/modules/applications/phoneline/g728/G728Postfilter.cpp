@@ -65,7 +65,8 @@ void PostfilterState::Run(const CoderState& s, bool newFilter, const double* sq,
         }
     }
     ++vectors;
-    if (vectors % kVectorsPerFrame == 0) UpdatePitch();
+    // The pitch analysis runs once per cycle, with the synthesis-filter update.
+    if (newFilter) UpdatePitch();
 
     // Long-term section on the decoded speech.
     double lt[kVectorSize];

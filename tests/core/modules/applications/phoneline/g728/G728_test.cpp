@@ -109,9 +109,10 @@ TEST(G728, TablesEqualTheSharedData) {
 }
 
 // The Appendix I vectors: encoder inN -> incwN, decoder cwN -> outaN
-// (postfilter off) and cw4 -> outb4 (postfilter on). The coder is not yet
-// identical to the reference throughout; the floors below are the figures
-// it reaches, so that a change that loses agreement shows.
+// (postfilter off) and cw4 -> outb4 (postfilter on). The decoder without
+// postfilter and the encoder (except on in5) give every word of the
+// reference; elsewhere the floors are the figures reached, so that a change
+// that loses agreement shows.
 TEST(G728, AppendixOneVectors) {
     SKIP_WITHOUT_SHARED("codec-vectors/g728");
     struct Case {
@@ -119,9 +120,10 @@ TEST(G728, AppendixOneVectors) {
         int n;
         size_t leading, equal;
     } cases[] = {
-        {'e', 1, 1, 950},  {'e', 2, 1, 740},   {'e', 3, 1, 800},  {'e', 4, 1, 8000}, {'e', 5, 0, 20000},
-        {'e', 6, 1, 210},  {'d', 1, 5, 5},     {'d', 2, 5, 5},    {'d', 3, 5, 5},    {'d', 4, 5, 5},
-        {'d', 5, 5, 5},    {'d', 6, 5, 5},     {'p', 4, 5, 5},
+        {'e', 1, 1536, 1536}, {'e', 2, 1536, 1536},   {'e', 3, 1024, 1024},   {'e', 4, 10240, 10240},
+        {'e', 5, 215, 21100}, {'e', 6, 256, 256},     {'d', 1, 1536, 1536},   {'d', 2, 1792, 1792},
+        {'d', 3, 1280, 1280}, {'d', 4, 10240, 10240}, {'d', 5, 84480, 84480}, {'d', 6, 256, 256},
+        {'p', 4, 10, 11},
     };
     for (const Case& c : cases) {
         const std::string id = std::to_string(c.n);
