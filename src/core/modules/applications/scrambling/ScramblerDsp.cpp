@@ -291,6 +291,10 @@ std::vector<std::vector<double>> ScrambleFrames(std::vector<std::vector<double>>
                 band = s;
             } else if (!setup.filtering) {
                 std::fill(band.begin(), band.end(), ScrComplex());
+                // Line k is paired with line 1023 - k, not with its true mirror
+                // 1024 - k (kept as designed): the bands still partition all 1024
+                // lines, but the line at each inner band edge ends up half in the
+                // band below and half in the band above once the real part is taken.
                 for (int k = j * 512 / U; k < (j + 1) * 512 / U; ++k) {
                     band[static_cast<size_t>(k)] = s[static_cast<size_t>(k)];
                     band[static_cast<size_t>(kN - 1 - k)] = s[static_cast<size_t>(kN - 1 - k)];
