@@ -7,8 +7,8 @@ Run from the repository root (numpy needed):  python3 scripts/design_phoneline_f
 
 Method: a constrained least-squares design of the zero-phase amplitude
 A(w) = h[128] + 2 sum_k h[128-k] cos(k w). The objective is the squared error
-against the target curve on a dense grid from 0 to 8 kHz, weighted up (and
-relative to the target) from 150 to 3500 Hz; the equality
+against the target curve on a dense grid from 0 to 8 kHz, relative to the
+target everywhere and weighted ten times up from 150 to 3500 Hz; the equality
 constraints are the twelve fixed magnitudes of each table (100 ... 8000 Hz)
 and its five fixed taps (0, 1, 2, 127, 128; their mirrors follow from the
 symmetry). The constraints are eliminated through
@@ -71,8 +71,11 @@ def design(points, first, middle):
     grid = np.linspace(0, FS / 2, 4001)
     m = basis(grid)
     d = 10 ** (target_db(points, grid) / 20)
-    # The telephone band counts most; errors are weighed relative to the target there.
-    wgt = np.where((grid >= 150) & (grid <= 3500), 30.0 / d, 1.0)
+    # Errors are weighed relative to the target everywhere, so that the stop
+    # bands follow their curve in dB too (an absolute error there lets a stop
+    # band rise tens of dB above a -80 dB target); the telephone band counts
+    # ten times more.
+    wgt = np.where((grid >= 150) & (grid <= 3500), 30.0 / d, 3.0 / d)
     m = m * wgt[:, None]
     d = d * wgt
     # Equality constraints: the twelve magnitudes and the five fixed taps.
@@ -119,7 +122,10 @@ def main():
         err = np.max(np.abs(got - np.array(points)))
         band = np.linspace(200, 3400, 321)
         dev = np.max(np.abs(response_db(h, band) - target_db(points, band)))
-        print("%-24s max error at the 12 points %.4f dB, largest deviation 200-3400 Hz %.3f dB" % (name, err, dev))
+        stop = np.linspace(3400, 8000, 921)
+        rise = np.max(response_db(h, stop) - target_db(points, stop))
+        print("%-24s max error at the 12 points %.4f dB, largest deviation 200-3400 Hz %.3f dB, "
+              "largest rise above the target 3400-8000 Hz %.1f dB" % (name, err, dev, rise))
         out.append("// %s" % what)
         out.append("const float %s[257] = {" % name)
         for i in range(0, TAPS, 4):

@@ -88,6 +88,9 @@ bool CMainFrame::Create() {
     if (m_created) return true;
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName("MdiArea");
+    // Windows larger than the area, or placed below it, stay reachable.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     connect(m_mdi, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
     statusBar()->showMessage("Ready");

@@ -250,15 +250,17 @@ void WavView::DrawAmplitudeAxis(QPainter& p, const Geometry& g) {
     for (int c = 0; c < g.halves; ++c) {
         const int off = c * g.H;
         p.fillRect(QRect(AxisBandX, off, g.lm - AxisBandX, g.H - TitleBand), band);
+        // The title runs upwards from y 55 along the left edge, or from
+        // further down when the font makes it longer than that.
+        const int titleLength = fm.horizontalAdvance(QStringLiteral("Amplitude"));
+        const int titleBase = std::max(55, titleLength);
         p.save();
         p.setPen(text);
-        p.translate(0, off + 55);
+        p.translate(0, off + titleBase);
         p.rotate(-90);
         TextAt(p, 0, 0, QStringLiteral("Amplitude"));
         p.restore();
-        // The title runs upwards from y 55 along the left edge.
-        const int titleLength = fm.horizontalAdvance(QStringLiteral("Amplitude"));
-        const QRect titleRect(0, off + 55 - titleLength, fm.height(), titleLength);
+        const QRect titleRect(0, off + titleBase - titleLength, fm.height(), titleLength);
         m_axisTexts.push_back(titleRect);
         std::vector<QRect> placed;
         auto drawTick = [&](double y, const QString& label) {

@@ -69,6 +69,28 @@ TEST(Pesq, MatchesTheReferenceProgram) {
     EXPECT_GE(corr, 0.9999);
 }
 
+// Pairs of 128 s (a pair of the set played sixteen times over) are scored
+// like their 8 s part: long signals are no reason to fail.
+TEST(Pesq, ScoresLongPairs) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    SKIP_WHEN_SANITIZED();
+    auto repeated = [](const Wav& w) {
+        std::vector<int16_t> s;
+        for (int k = 0; k < 16; ++k) s.insert(s.end(), w.Samples16(), w.Samples16() + w.m_frames);
+        return testing_support::MakeWav16(s, 1, static_cast<int>(w.m_sampleRate));
+    };
+    for (const char* rate : {"8k", "16k"}) {
+        const auto ref = Load(std::string("natA_") + rate + "_ref.wav");
+        const auto deg = Load(std::string("natA_") + rate + "_gsm.wav");
+        ASSERT_TRUE(ref && deg) << rate;
+        const auto longRef = repeated(*ref), longDeg = repeated(*deg);
+        ASSERT_EQ(longRef->m_frames, 128 * static_cast<int64_t>(ref->m_sampleRate)) << rate;
+        const std::string text = ComputePesqText(longRef.get(), longDeg.get());
+        ASSERT_NE(text, "Error") << rate;
+        EXPECT_NEAR(std::stod(text), std::stod(ComputePesqText(ref.get(), deg.get())), 0.1) << rate;
+    }
+}
+
 TEST(Pesq, AlignsDelayAndLevelAndScoresStereoOnItsMonoMix) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     const auto ref = Load("natA_8k_ref.wav"), noisy = Load("natA_8k_white-10dB.wav");

@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -221,6 +223,19 @@ TEST_F(AppTest, FileOpenStartsInTheSamplesFolderOnlyTheFirstTime) {
     // Cancel opens nothing.
     frame()->OnCommand(ID_FILE_OPEN);
     EXPECT_EQ(app->Documents().size(), 2);
+}
+
+TEST_F(AppTest, AWindowLargerThanTheWorkspaceCanBeScrolledTo) {
+    ASSERT_TRUE(Start());
+    dialogs.answers = {WriteWav("wide.wav")};
+    frame()->OnCommand(ID_FILE_OPEN);
+    QMdiArea* area = frame()->MdiArea();
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    QMdiSubWindow* sub = area->subWindowList().first();
+    sub->resize(area->viewport()->width() + 300, area->viewport()->height() + 200);
+    QApplication::processEvents();
+    EXPECT_GE(area->horizontalScrollBar()->maximum(), 300);
+    EXPECT_GE(area->verticalScrollBar()->maximum(), 200);
 }
 
 TEST_F(AppTest, AFileNamedOnTheCommandLineOpensNothing) {

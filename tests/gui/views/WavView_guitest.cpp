@@ -551,7 +551,8 @@ namespace {
 void ExpectWholeAndApart(const std::vector<QRect>& texts, QSize client, const std::string& what) {
     const QRect inside(QPoint(0, 0), client);
     for (size_t i = 0; i < texts.size(); ++i) {
-        EXPECT_TRUE(inside.contains(texts[i])) << what << ": text " << i << " is cut by the window's edge";
+        EXPECT_TRUE(inside.contains(texts[i])) << what << ": text " << i << " at (" << texts[i].x() << ", " << texts[i].y() << ", "
+                                              << texts[i].width() << "x" << texts[i].height() << ") is cut by the window's edge";
         for (size_t j = i + 1; j < texts.size(); ++j)
             EXPECT_FALSE(texts[i].intersects(texts[j])) << what << ": texts " << i << " and " << j << " overlap";
     }

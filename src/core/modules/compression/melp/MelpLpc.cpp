@@ -59,7 +59,10 @@ bool FindRoots(float* w, float c[2][kMaxOrder / 2 + 1], int n) {
                     ylo = ym;
                 }
             }
-            float root = (yhi != ylo) ? lo - ylo * (hi - lo) / (yhi - ylo) : lo;
+            // Linear interpolation between the bracketing points, written
+            // as the weighted mean of the two ends (its rounding decides
+            // close LSF pairs, and with them the spacing clamp).
+            float root = (yhi != ylo) ? (lo * yhi - hi * ylo) / (yhi - ylo) : lo;
             w[k++] = root;
             // The next root (of the other polynomial) is searched from this one on.
             poly ^= 1;

@@ -75,6 +75,9 @@ TEST(PhoneLineFilters, TablesMeetTheirCurves) {
         SCOPED_TRACE(t.name);
         for (int i = 0; i < 12; ++i) EXPECT_NEAR(ResponseDb(t.taps, kFreqs[i]), t.db[i], 0.1) << kFreqs[i] << " Hz";
         for (double f = 200; f <= 3400; f += 25) EXPECT_NEAR(ResponseDb(t.taps, f), TargetDb(t.db, f), 1.0) << f << " Hz";
+        // Above the band the response follows its falling curve: it may lag a
+        // few dB in the steep transition, never stand tens of dB above it.
+        for (double f = 3400; f < 8000; f += 25) EXPECT_LT(ResponseDb(t.taps, f), TargetDb(t.db, f) + 8.0) << f << " Hz";
         for (int k = 0; k < kFirTaps; ++k) EXPECT_EQ(t.taps[k], t.taps[kFirTaps - 1 - k]) << k;
         for (int k = 0; k < 3; ++k) EXPECT_EQ(t.taps[k], static_cast<float>(t.first[k]));
         EXPECT_EQ(t.taps[127], static_cast<float>(t.middle[0]));

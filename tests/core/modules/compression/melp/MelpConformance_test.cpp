@@ -100,11 +100,11 @@ TEST_P(MelpGolden, EncoderBitsAndSynthesisMatchTheReference) {
     RecordProperty("frames_off", c.framesOff);
     RecordProperty("max_sample_difference", c.maxDiff);
     if (std::string(GetParam()) == "tone250") {
-        // A steady sinusoid puts two line spectral frequencies within one
-        // root-search step; their spacing clamp then turns last-bit
-        // differences of the root search into another LSF codeword. Guard
-        // against regressions until those frames agree too.
-        EXPECT_LE(c.framesOff, 53) << "frames off";
+        // Three frames of the steady 250 Hz tone, whose fractional pitch
+        // search ends on the longest lag (160), settle on the pitch multiple
+        // 31 where the reference finds 32.006; the pitch drift then moves
+        // the synthesized sine. Guard against regressions until they agree.
+        EXPECT_LE(c.framesOff, 3) << "frames off";
     } else {
         EXPECT_EQ(c.framesOff, 0) << "frames whose 54 bits differ";
         EXPECT_EQ(c.samplesOver2, 0) << "largest difference " << c.maxDiff;
