@@ -203,6 +203,7 @@ TEST(NppRun, OutputsGraphsAndTracksWithAndWithoutReference) {
     }();
     std::vector<float> noisy = Noise(clean.size(), 800, 2);
     for (size_t i = 0; i < noisy.size(); ++i) noisy[i] += clean[i];
+    std::vector<int> cleanedAlone;
     for (bool withReference : {false, true}) {
         auto input = MakeWav16(ToShorts(noisy));
         input->m_name = "talk";
@@ -210,6 +211,13 @@ TEST(NppRun, OutputsGraphsAndTracksWithAndWithoutReference) {
         NppOutputs out;
         ASSERT_EQ(RunNpp(*input, std::move(ref), NppRunParams{}, nullptr, {}, out), NppOutcome::Done);
         EXPECT_EQ(out.cleaned->m_name, "talk (NPP) Cleaned Signal");
+        // The reference runs through its own pre-processor: the cleaned
+        // signal does not depend on it.
+        if (withReference) {
+            EXPECT_EQ(SamplesOf(*out.cleaned), cleanedAlone);
+        } else {
+            cleanedAlone = SamplesOf(*out.cleaned);
+        }
         EXPECT_EQ(out.vad->m_name, "VAD");
         EXPECT_EQ(out.vad->m_mainLabel, "");
         ASSERT_EQ(out.cleaned->m_graphCount[SegmentSetTime], 3);
