@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include "core/signal/Wav.h"
 
 namespace bench_speech {
 
@@ -30,6 +33,15 @@ inline std::vector<int16_t> NoisySyllables(int rate, int seconds, double envelop
     std::vector<int16_t> x(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<int16_t>(std::clamp(clean[i] + noise(rng), -32768.0, 32767.0));
     return x;
+}
+
+// NoisySyllables as a mono 16-bit signal.
+inline std::unique_ptr<Wav> NoisySyllablesWav(int rate, int seconds, double envelopeHz) {
+    const std::vector<int16_t> x = NoisySyllables(rate, seconds, envelopeHz);
+    auto w = std::make_unique<Wav>();
+    w->CreateBlank(true, rate, seconds, 1, 2, "speech", WavKindSource);
+    std::copy(x.begin(), x.end(), w->Samples16());
+    return w;
 }
 
 }  // namespace bench_speech

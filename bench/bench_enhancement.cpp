@@ -19,14 +19,7 @@ namespace {
 
 constexpr int kSeconds = 10;
 
-// Syllables at 5 dB SNR as a signal.
-std::unique_ptr<Wav> NoisySpeech(int rate) {
-    const std::vector<int16_t> x = bench_speech::NoisySyllables(rate, kSeconds, 2.5);
-    auto w = std::make_unique<Wav>();
-    w->CreateBlank(true, rate, kSeconds, 1, 2, "speech", WavKindSource);
-    std::copy(x.begin(), x.end(), w->Samples16());
-    return w;
-}
+std::unique_ptr<Wav> NoisySpeech(int rate) { return bench_speech::NoisySyllablesWav(rate, kSeconds, 2.5); }
 
 void BM_Npp(benchmark::State& state) {
     const auto input = NoisySpeech(8000);
