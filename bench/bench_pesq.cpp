@@ -3,6 +3,7 @@
 // one process (FFT plans already made), and the case a user meets first,
 // one call in a fresh process.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,21 +69,6 @@ void BM_Pesq(benchmark::State& state) {
 }
 BENCHMARK(BM_Pesq)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
-// Cold: this executable started again with WAVELORE_PESQ_ONCE="ref.wav:deg.wav"
-// loads the two files, scores them once and exits, before the benchmark
-// library starts. That child runs from here, before main.
-const bool kPesqChild = [] {
-    const char* pair = std::getenv("WAVELORE_PESQ_ONCE");
-    if (!pair) return false;
-    const std::string paths(pair);
-    const size_t colon = paths.find(':');
-    Wav ref, deg;
-    const bool ok = colon != std::string::npos && ref.LoadFile(paths.substr(0, colon), WavKindSource) &&
-                    deg.LoadFile(paths.substr(colon + 1), WavKindSource) &&
-                    ComputePesqText(&ref, &deg) != "Error";
-    std::_Exit(ok ? 0 : 1);
-}();
-
 // The whole fresh process, from start to exit (process start, loading both
 // files, one PESQ call with every FFT plan still to be made), timed from
 // here: the figure to set beside the run time of another PESQ program.
@@ -100,18 +86,17 @@ void BM_PesqColdProcess(benchmark::State& state) {
         state.SkipWithError("the pair could not be written");
         return;
     }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string variable = "WAVELORE_PESQ_ONCE=" + refPath + ":" + degPath;
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(variable.c_str()));
-    env.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
+    const char* program = WAVELORE_PESQ_ONCE;
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(refPath.c_str()), const_cast<char*>(degPath.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t quiet;  // the child's score line is not part of the report
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         pid_t child = 0;
         int status = 0;
-        const bool ran = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()) == 0 &&
+        const bool ran = posix_spawn(&child, program, &quiet, nullptr, argv, environ) == 0 &&
                          waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!ran) {
@@ -119,6 +104,7 @@ void BM_PesqColdProcess(benchmark::State& state) {
             break;
         }
     }
+    posix_spawn_file_actions_destroy(&quiet);
     std::filesystem::remove_all(folder);
     state.SetLabel("cold: fresh process, load both files, one call");
 }

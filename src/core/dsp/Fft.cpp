@@ -180,10 +180,10 @@ void RealFft<float>::Inverse(const float* in, float* out) const {
 template <typename T>
 ComplexFftPlan<T>::ComplexFftPlan(int n) : n_(n) {
     if (n < 1) throw std::invalid_argument("complex FFT size must be positive");
+    // Every size has complex plans; each of the four is made when first
+    // used, so that a large transform run only in place (or only out of
+    // place) never pays for planning the other two.
     impl_ = std::make_unique<Impl>(n);
-    alignas(64) std::complex<T> probe[1] = {};
-    impl_->fwd.For(probe, probe);
-    impl_->inv.For(probe, probe);
 }
 template <typename T>
 ComplexFftPlan<T>::~ComplexFftPlan() = default;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dsp/Fft.h"
+#include "core/dsp/LargeBuffer.h"
 #include "core/measures/Peaq.h"
 #include "core/framework/Progress.h"
 #include "core/measures/pesq/Pesq.h"
@@ -153,7 +154,7 @@ std::string ComputePesqText(const Wav* reference, const Wav* processed) {
         // Stereo pairs are scored on the mean of their channels.
         auto mono = [](const Wav* w) {
             const int ch = w->m_channels;
-            std::vector<float> v(static_cast<size_t>(w->m_frames));
+            dsp::LargeVector<float> v(static_cast<size_t>(w->m_frames));
             const int16_t* s = w->Samples16();
             for (int64_t f = 0; f < w->m_frames; ++f) {
                 double sum = 0;
@@ -162,7 +163,7 @@ std::string ComputePesqText(const Wav* reference, const Wav* processed) {
             }
             return v;
         };
-        const std::vector<float> ref = mono(reference), deg = mono(processed);
+        const dsp::LargeVector<float> ref = mono(reference), deg = mono(processed);
         const pesq::PesqScore score = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate);
         if (!score.ok) return kError;
         return Format("%.3f", score.raw);

@@ -36,16 +36,12 @@ std::vector<std::pair<long, long>> Runs(const std::vector<char>& on) {
     return runs;
 }
 
-// Circular cross-correlation of x and y (n values each, n even):
-// r[l] = n * sum_i x[i] * y[(i + l) mod n].
-std::vector<double> CrossCorrelate(const std::vector<double>& x, const std::vector<double>& y) {
-    const int n = static_cast<int>(x.size());
-    PairTransform t(n);
-    t.Forward(x.data(), y.data());
-    const double* c = t.CrossCorrelation();
-    std::vector<double> r(n);
-    for (int i = 0; i < n; ++i) r[i] = c[2 * i];
-    return r;
+// Circular cross-correlation of x and y (nx and ny values, zero-padded to
+// the transform's even size n): r[l] = n * sum_i x[i] * y[(i + l) mod n],
+// at r[2 l].
+const double* CrossCorrelate(PairTransform& t, const double* x, long nx, const double* y, long ny) {
+    t.Forward(x, nx, y, ny);
+    return t.CrossCorrelation();
 }
 
 // Linear cross-correlation: the lag L in [-(a.size() - 1), b.size() - 1]
@@ -53,14 +49,12 @@ std::vector<double> CrossCorrelate(const std::vector<double>& x, const std::vect
 long BestLag(const double* a, long na, const double* b, long nb) {
     if (na <= 0 || nb <= 0) return 0;
     const int n = dsp::NextPow2(static_cast<int>(na + nb));
-    std::vector<double> x(n, 0.0), y(n, 0.0);
-    std::copy(a, a + na, x.begin());
-    std::copy(b, b + nb, y.begin());
-    const std::vector<double> r = CrossCorrelate(x, y);
+    PairTransform t(n);
+    const double* r = CrossCorrelate(t, a, na, b, nb);
     double best = 0;
     long lag = 0;
     for (long l = -(na - 1); l <= nb - 1; ++l) {
-        const double v = r[(l + n) % n];
+        const double v = r[2 * ((l + n) % n)];
         if (v > best) {
             best = v;
             lag = l;
@@ -435,13 +429,13 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
     return true;
 }
 
-long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
+long BestEnvelopeLag(const Samples& ref, const Samples& deg, long refStart, long degStart,
                      long count, long range, long degLow, long degHigh, double* corr) {
     *corr = 0;
     if (count <= 0 || degHigh <= degLow) return 0;
     const long width = count + 2 * range;
     const int n = dsp::NextPow2(static_cast<int>(2 * width));
-    std::vector<double> x(n, 0.0), y(n, 0.0);
+    Samples x(width, 0.0), y(width);
     double px = 0, py = 0;
     for (long i = 0; i < count; ++i) {
         const long j = refStart + i;
@@ -456,11 +450,12 @@ long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& 
         py += v * v;
     }
     if (px <= 1e-6 || py <= 1e-6) return 0;
-    const std::vector<double> r = CrossCorrelate(x, y);
+    PairTransform t(n);
+    const double* r = CrossCorrelate(t, x.data(), width, y.data(), width);
     const double norm = std::sqrt(px * py) * n;
     long bestLag = 0;
     for (long lag = -range; lag <= range; ++lag) {
-        const double v = std::fabs(r[(lag + n) % n]) / norm;
+        const double v = std::fabs(r[2 * ((lag + n) % n)]) / norm;
         if (v > *corr) {
             *corr = v;
             bestLag = lag;

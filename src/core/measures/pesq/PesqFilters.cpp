@@ -57,8 +57,8 @@ namespace {
 // response for the bins 0 .. n/2 of an n-point transform at the given rate.
 // Inside a sloping segment the gain grows geometrically from bin to bin; it
 // is computed afresh every 64 bins so that rounding cannot build up.
-std::vector<double> BinGains(const double (*curve)[2], int points, int n, int rate) {
-    std::vector<double> g(n / 2 + 1);
+dsp::LargeVector<double> BinGains(const double (*curve)[2], int points, int n, int rate) {
+    dsp::LargeVector<double> g(n / 2 + 1);
     const double norm = GainAt(1000.0, curve, points);
     const double binHz = static_cast<double>(rate) / n;
     const double toGain = std::log(10.0) / 20.0;
@@ -84,6 +84,8 @@ std::vector<double> BinGains(const double (*curve)[2], int points, int n, int ra
     return g;
 }
 
+constexpr int kLargestOutOfPlace = 1 << 17;
+
 long PartLength(const Config& c, const Padded& s) { return s.length - 2 * c.Lead() + c.Padding(); }
 
 // Levels and filters a (and b, when given, whose part must need the same
@@ -95,15 +97,22 @@ void LevelAndHearTogether(const Config& c, Padded& a, Padded* b, long maxLength,
     const long countA = PartLength(c, a), countB = b ? PartLength(c, *b) : 0;
     const int n = dsp::NextPow2(static_cast<int>(std::max(countA, countB)));
     if (std::max(countA, countB) <= 0 || n < 2) return;
-    std::vector<std::complex<double>> z(n), y(n);
+    // Up to kLargestOutOfPlace points an out-of-place transform costs less
+    // in all: its plan is several times cheaper to make than an in-place
+    // one, which a first call pays for. Above it, the in-place transform
+    // runs twice as fast and repays its plan.
+    const bool inPlace = n > kLargestOutOfPlace;
+    dsp::LargeVector<std::complex<double>> z(n), spectrum(inPlace ? 0 : n), y(n);
     for (long i = 0; i < countA; ++i) z[i].real(a.x[lead + i]);
     for (long i = 0; i < countB; ++i) z[i].imag(b->x[lead + i]);
     dsp::ComplexFftPlan<double> fft(n);
-    fft.Forward(z.data(), z.data());
+    std::complex<double>* s = inPlace ? z.data() : spectrum.data();
+    std::complex<double>* work = inPlace ? y.data() : z.data();
+    fft.Forward(z.data(), s);
     auto filtered = [&](const double (*curve)[2], int points) {
-        const std::vector<double> g = BinGains(curve, points, n, c.rate);
-        for (int k = 0; k < n; ++k) y[k] = z[k] * g[k <= n / 2 ? k : n - k];
-        fft.Inverse(y.data(), y.data());
+        const dsp::LargeVector<double> g = BinGains(curve, points, n, c.rate);
+        for (int k = 0; k < n; ++k) work[k] = s[k] * g[k <= n / 2 ? k : n - k];
+        fft.Inverse(work, y.data());
     };
     // Level: the power in the 350 .. 3250 Hz band, over the longer signal's
     // duration plus the padding, is brought to kTargetPower.

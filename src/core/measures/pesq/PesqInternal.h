@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/dsp/LargeBuffer.h"
 #include "core/measures/pesq/PesqBands.h"
 
 namespace pesq {
@@ -33,8 +34,9 @@ struct Config {
 
 // A signal laid out as the engine expects: Lead() zeros, the samples, Lead()
 // zeros (together `length` values), then Padding() zeros more.
+using Samples = dsp::LargeVector<double>;
 struct Padded {
-    std::vector<double> x;
+    Samples x;
     long length = 0;
     long Blocks(const Config& c) const { return length / c.block; }
 };
@@ -88,7 +90,7 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
 // both sides, against |deg| from degStart - range over the same width (deg
 // indices held inside [degLow, degHigh)); lags within +-range. corr gets the
 // correlation at that lag, normalised by the energies of both stretches.
-long BestEnvelopeLag(const std::vector<double>& ref, const std::vector<double>& deg, long refStart, long degStart,
+long BestEnvelopeLag(const Samples& ref, const Samples& deg, long refStart, long degStart,
                      long count, long range, long degLow, long degHigh, double* corr);
 
 // Perceptual model and score (PesqModel.cpp); none when the reference has

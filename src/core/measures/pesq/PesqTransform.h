@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dsp/Fft.h"
+#include "core/dsp/LargeBuffer.h"
 
 namespace pesq {
 
@@ -20,11 +21,14 @@ public:
     // Transforms x and y (n values each; y may be null for zeros). A
     // sequence of zeros keeps an exactly zero spectrum (not the rounding
     // residue of the other one), so that silence never looks like a match.
-    void Forward(const double* x, const double* y) {
+    void Forward(const double* x, const double* y) { Forward(x, n_, y, y ? n_ : 0); }
+
+    // The same for nx values of x and ny of y, each padded with zeros to n.
+    void Forward(const double* x, long nx, const double* y, long ny) {
         double* z = reinterpret_cast<double*>(z_.data());
         xZero_ = yZero_ = true;
-        for (int i = 0; i < n_; ++i) {
-            const double a = x[i], b = y ? y[i] : 0.0;
+        for (long i = 0; i < n_; ++i) {
+            const double a = i < nx ? x[i] : 0.0, b = i < ny ? y[i] : 0.0;
             z[2 * i] = a;
             z[2 * i + 1] = b;
             xZero_ = xZero_ && a == 0.0;
@@ -75,7 +79,7 @@ private:
     int n_;
     bool xZero_ = true, yZero_ = true;
     dsp::ComplexFftPlan<double> fft_;
-    std::vector<std::complex<double>> z_, spec_;
+    dsp::LargeVector<std::complex<double>> z_, spec_;
 };
 
 }  // namespace pesq
