@@ -33,6 +33,8 @@ public:
         for (int b = 0; b < nb_; ++b) {
             double h = b_.centreBark[b] < 4 ? std::min(6.0 / (b_.centreBark[b] + 2.0), 2.0) : 1.0;
             exponent_.push_back(kZwickerPower * std::pow(h, 0.15));
+            // The factor in front of a band's loudness, the same in every frame.
+            loudnessFactor_.push_back(b_.loudnessScale * std::pow(b_.hearingThreshold[b] / 0.5, exponent_.back()));
         }
     }
 
@@ -91,8 +93,7 @@ private:
         for (int b = 0; b < nb_; ++b) {
             const double t = b_.hearingThreshold[b];
             const double g = exponent_[b];
-            out[b] = d[b] > t ? b_.loudnessScale * std::pow(t / 0.5, g) * (std::pow(0.5 + 0.5 * d[b] / t, g) - 1.0)
-                              : 0.0;
+            out[b] = d[b] > t ? loudnessFactor_[b] * (std::pow(0.5 + 0.5 * d[b] / t, g) - 1.0) : 0.0;
         }
     }
 
@@ -153,7 +154,7 @@ private:
     const Alignment& a_;
     int nf_;
     PairTransform pair_;
-    std::vector<double> window_, refFrame_, degFrame_, exponent_;
+    std::vector<double> window_, refFrame_, degFrame_, exponent_, loudnessFactor_;
     std::vector<double> refDensity_, loudRef_, loudDeg_, diff_;
 };
 
