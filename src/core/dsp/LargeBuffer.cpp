@@ -77,6 +77,7 @@ KeptBlocks* Kept() {
 }  // namespace
 
 void* AllocateWork(size_t bytes) {
+    if constexpr (!kWorkBlocksOnPages) return ::operator new(bytes, std::nothrow);
     const size_t size = Pages(bytes);
     void* base = nullptr;
     if (KeptBlocks* kept = tKept) {
@@ -94,6 +95,10 @@ void* AllocateWork(size_t bytes) {
 }
 
 void FreeWork(void* p, size_t bytes) {
+    if constexpr (!kWorkBlocksOnPages) {
+        ::operator delete(p);
+        return;
+    }
     if (!p) return;
     void* base = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kHugePage - 1});
     const size_t size = Pages(bytes);

@@ -25,8 +25,15 @@ constexpr size_t kLargeBlock = size_t{128} << 10;
 // kept go with the thread. Where their last page leaves room, blocks start
 // at different offsets within their first page, so that buffers walked side
 // by side do not compete for the same cache sets.
+// Under AddressSanitizer they come from the checked free store instead.
 void* AllocateWork(size_t bytes);
 void FreeWork(void* p, size_t bytes);
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kWorkBlocksOnPages = false;
+#else
+constexpr bool kWorkBlocksOnPages = true;
+#endif
 
 // Allocator for work vectors: blocks of kLargeBlock bytes and more are
 // work blocks, smaller ones come from the free store.

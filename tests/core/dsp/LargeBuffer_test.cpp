@@ -23,6 +23,7 @@ TEST(LargeBuffer, WorkVectorsAreClearedAndHoldTheirValuesAtEverySize) {
 }
 
 TEST(LargeBuffer, FreedBlocksComeBackToTheNextRunAndLiveOnesDoNotShareCacheSets) {
+    if (!dsp::kWorkBlocksOnPages) GTEST_SKIP() << "work blocks come from the checked free store under AddressSanitizer";
     const size_t n = 71360;  // an 8-second signal with its padding, in doubles
     const void* first = nullptr;
     {
