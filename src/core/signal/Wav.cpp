@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/dsp/LargeBuffer.h"
 #include "core/dsp/Resampler.h"
 #include "core/signal/Notify.h"
 
@@ -24,10 +25,9 @@ int16_t Saturate16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32
 bool SampleBuffer::Allocate(size_t bytes) {
     Release();
     const size_t size = ((bytes + 1) / 2 + 1) * 2;
-    constexpr size_t kHuge = size_t{2} << 20;
     void* p = nullptr;
-    if (size >= 4 * kHuge) {
-        if (posix_memalign(&p, kHuge, size) != 0) return false;
+    if (size >= 4 * dsp::kHugePage) {
+        if (posix_memalign(&p, dsp::kHugePage, size) != 0) return false;
         // Only advice: without transparent huge pages it changes nothing.
         madvise(p, (size + 4095) & ~size_t{4095}, MADV_HUGEPAGE);
     } else {
