@@ -27,13 +27,6 @@ def first_column(name, count):
     return [x[0] for x in r]
 
 
-def constants():
-    out = {}
-    for r in rows("constants.txt"):
-        out[r[0]] = r[1:]
-    return out
-
-
 def block(values, per_line, indent="    "):
     return "\n".join(indent + ", ".join(values[i:i + per_line]) + ","
                      for i in range(0, len(values), per_line))
@@ -85,9 +78,6 @@ def main():
     assert len(lpf["b"]) == 4 and len(lpf["a"]) == 3
     array(out, "kPitchLowpassB", lpf["b"])
     array(out, "kPitchLowpassA", lpf["a"])
-    c = constants()
-    assert len(c["gain_boundaries"]) == 3
-    array(out, "kGainBoundaries", c["gain_boundaries"])
     out.append("}  // namespace g728")
     with open(OUT, "w") as f:
         f.write("\n".join(out) + "\n")

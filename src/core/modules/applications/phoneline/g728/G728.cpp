@@ -11,288 +11,272 @@ namespace g728 {
 
 namespace {
 
-constexpr double kInputScale = 0.125;   // 16-bit full scale -> the coder's ±4096
-constexpr double kOutputScale = 8.0;
+constexpr double kWhiteNoiseCorrection = 257.0 / 256.0;
+constexpr double kMaxLogGain = 28.0;  // 60 dB above the floor of -32
 
+// A coder value scaled to 16 bits, rounded half away from zero and saturated.
 int16_t ToSample(double v) {
-    v = std::clamp(v, -kSampleLimit, kSampleLimit) * kOutputScale;
-    return static_cast<int16_t>(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5));
+    if (v > 32767.0) return 32767;
+    if (v < -32768.0) return -32768;
+    return static_cast<int16_t>(v > 0.0 ? v + 0.5 : v - 0.5);
+}
+
+double GainFromLog(double logGain) { return std::pow(10.0, (logGain + kGainOffset) * 0.05); }
+
+// Pole-zero weighting filter W(z) = A(z/0.9) / A(z/0.6) over one vector:
+// in[0..4] the new input (newest first) with its past in in[5..14]; out
+// holds the filter's past outputs and gets the five new ones in front.
+void WeightingFilter(const double* zero, const double* pole, const double* in, double* out) {
+    for (int i = 0; i < kVectorSize; ++i) {
+        const double* x = in + kVectorSize - 1 - i;
+        const double y = x[0] + Dot(zero, x + 1, kWeightOrder) - Dot(pole, out, kWeightOrder);
+        std::memmove(out + 1, out, sizeof(double) * (kWeightOrder - 1));
+        out[0] = y;
+    }
 }
 
 }  // namespace
 
+void PushFront(std::vector<double>& history, const double* newestFirst, int n) {
+    std::memmove(history.data() + n, history.data(), sizeof(double) * (history.size() - static_cast<size_t>(n)));
+    std::copy(newestFirst, newestFirst + n, history.data());
+}
+
 // ---------------------------------------------------------------------------
-// Hybrid window: recursive (exponential) part plus a non-recursive part over
-// the newest samples; `win` lists the window newest sample first.
 
-HybridWindow::HybridWindow(int order, int block, int nonRecursive, const double* win, double atten)
-    : order_(order), block_(block), total_(order + block + nonRecursive), atten_(atten),
-      win_(static_cast<size_t>(total_)), buf_(static_cast<size_t>(total_), 0.0),
-      ws_(static_cast<size_t>(total_), 0.0), recursive_(static_cast<size_t>(order + 1), 0.0) {
-    for (int n = 0; n < total_; ++n) win_[static_cast<size_t>(n)] = win[total_ - 1 - n];
+HybridWindow::HybridWindow(int order, int block, int nonRecursive, const double* window, double decay)
+    : order_(order), block_(block), nonRecursive_(nonRecursive), decay_(decay), window_(window),
+      history_(static_cast<size_t>(order + block + nonRecursive), 0.0), recursive_(static_cast<size_t>(order + 1), 0.0) {}
+
+bool HybridWindow::Analyse(double* r) {
+    const int total = order_ + block_ + nonRecursive_;
+    std::vector<double> ws(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i) ws[static_cast<size_t>(i)] = history_[static_cast<size_t>(i)] * window_[i];
+    const double* w = ws.data();
+    for (int k = 0; k <= order_; ++k) {
+        double& rec = recursive_[static_cast<size_t>(k)];
+        rec = decay_ * rec + Dot(w + nonRecursive_, w + nonRecursive_ + k, block_);
+        r[k] = rec + Dot(w, w + k, nonRecursive_);
+    }
+    r[0] *= kWhiteNoiseCorrection;
+    return r[order_] != 0.0;
 }
 
-void HybridWindow::Update(const double* block, double* r) {
-    std::memmove(buf_.data(), buf_.data() + block_, sizeof(double) * static_cast<size_t>(total_ - block_));
-    std::memcpy(buf_.data() + (total_ - block_), block, sizeof(double) * static_cast<size_t>(block_));
-    for (int n = 0; n < total_; ++n) ws_[static_cast<size_t>(n)] = buf_[static_cast<size_t>(n)] * win_[static_cast<size_t>(n)];
-    const int n1 = order_ + block_;
-    for (int k = 0; k <= order_; ++k) {
-        double tmp = 0.0;
-        for (int n = order_; n < n1; ++n) tmp += ws_[static_cast<size_t>(n)] * ws_[static_cast<size_t>(n - k)];
-        recursive_[static_cast<size_t>(k)] = atten_ * recursive_[static_cast<size_t>(k)] + tmp;
-    }
-    for (int k = 0; k <= order_; ++k) {
-        double sum = recursive_[static_cast<size_t>(k)];
-        for (int n = n1; n < total_; ++n) sum += ws_[static_cast<size_t>(n)] * ws_[static_cast<size_t>(n - k)];
-        r[k] = sum;
-    }
-}
-
-bool Levinson(const double* r, int m, double* a, double* a10, double* k1) {
-    if (!(r[0] > 0.0) || r[m] == 0.0) return false;
-    double t[51];
-    t[0] = 1.0;
-    double rc = -r[1] / r[0];
-    t[1] = rc;
-    double alpha = r[0] + r[1] * rc;
-    if (k1) *k1 = rc;
-    if (!(alpha > 0.0)) return false;
-    for (int i = 2; i <= m; ++i) {
-        double sum = 0.0;
-        for (int j = 1; j < i; ++j) sum += r[i - j] * t[j];
-        sum += r[i];
-        rc = -sum / alpha;
-        alpha += sum * rc;
-        if (!(alpha > 0.0)) return false;
-        for (int j = 1; j <= i / 2; ++j) {
-            const double lo = t[j] + rc * t[i - j];
-            t[i - j] += rc * t[j];
-            t[j] = lo;
+bool Durbin::Run(const double* r, int to) {
+    if (order == 0) error = r[0];
+    for (; order < to && error > 0.0; ++order) {
+        const double t = r[order + 1] + DotReversed(a, r + 1, order);
+        const double rc = -t / error;
+        a[order] = rc;
+        if (order == 0) firstReflection = rc;
+        error += rc * t;
+        for (int j = 0, k = order - 1; j <= k; ++j, --k) {
+            const double aj = a[j] + rc * a[k];
+            a[k] += rc * a[j];
+            a[j] = aj;
         }
-        t[i] = rc;
-        if (a10 && i == 10) std::copy(t, t + 11, a10);
     }
-    std::copy(t, t + m + 1, a);
-    return true;
+    return error > 0.0;
+}
+
+const CodebookTables& Codebooks() {
+    static const CodebookTables tables = [] {
+        CodebookTables t{};
+        for (int j = 0; j < kShapes; ++j) {
+            for (int k = 0; k < kVectorSize; ++k) t.shape[j][k] = kShapeCodebook[j][kVectorSize - 1 - k];
+            t.shapeDb[j] = 10.0 * std::log10(Dot(t.shape[j], t.shape[j], kVectorSize) / kVectorSize);
+        }
+        for (int i = 0; i < kGains; ++i) {
+            const double g = kGainCodebook[i];
+            t.gainDb[i] = 10.0 * std::log10(g * g);
+            t.gainTwice[i] = -(g * 2.0);
+            t.gainSquared[i] = g * g;
+        }
+        for (int i = 0; i < 3; ++i) t.boundary[i] = (kGainCodebook[i] + kGainCodebook[i + 1]) / 2.0;
+        return t;
+    }();
+    return tables;
 }
 
 // ---------------------------------------------------------------------------
 
 CoderState::CoderState()
-    : synWindow(kSynthesisOrder, kFrame, 35, kWindowSynthesis, 0.75),
-      gainWindow(kGainOrder, kVectorsPerFrame, 20, kWindowLogGain, 0.75),
-      weightWindow(kWeightOrder, kFrame, 30, kWindowWeighting, 0.5) {
-    std::fill(std::begin(delta), std::end(delta), -kGainOffset);
-    // Until the first analysis the predicted log gain is the last one.
-    gainPred[1] = -1.0;
+    : synthesisWindow(kSynthesisOrder, kCycleSamples, 35, kWindowSynthesis, 0.75),
+      gainWindow(kGainOrder, kVectorsPerCycle, 20, kWindowLogGain, 0.75) {
+    // Until the first analysis the predicted log gain is the last one, and
+    // the last three read as 0 dB.
+    gainPredictor[0] = -1.0;
+    const double start[3] = {-kGainOffset, -kGainOffset, -kGainOffset};
+    gainWindow.Push(start, 3);
 }
 
-void CoderState::BeginVector() {
-    const int phase = static_cast<int>(vector % kVectorsPerFrame);
-    if (phase == timing.synthesisPhase) UpdateSynthesis();
-    if (phase == timing.gainPhase) UpdateGainPredictor();
-    if (weighting && phase == timing.weightingPhase) UpdateWeighting();
-    // Predicted log gain, limited to 0..60 dB.
-    double pred = 0.0;
-    for (int i = 0; i < kGainOrder; ++i) pred -= gainPred[i + 1] * delta[i];
-    const double logGain = std::clamp(pred + kGainOffset, 0.0, 60.0);
-    sigma = std::pow(10.0, logGain / 20.0);
+int CoderState::BeginVector() {
+    phase = (phase + 1) % kVectorsPerCycle;
+    return phase;
 }
 
-// The block of history that ends `lag` vectors before the current one.
-template <size_t N>
-static void TakeBlock(const double (&ring)[kHistoryVectors][N], int64_t endVector, double* out) {
-    for (int v = 0; v < kVectorsPerFrame; ++v) {
-        const int64_t idx = endVector - (kVectorsPerFrame - 1) + v;
-        for (size_t k = 0; k < N; ++k)
-            out[static_cast<size_t>(v) * N + k] = idx < 0 ? 0.0 : ring[idx % kHistoryVectors][k];
+double CoderState::PredictLogGain() const {
+    const double t = -Dot(gainPredictor, gainWindow.History(), kGainOrder);
+    return std::clamp(t, -kGainOffset, kMaxLogGain);
+}
+
+void CoderState::ZeroInputResponse(double* mem) const {
+    std::copy(synthesisWindow.History(), synthesisWindow.History() + kSynthesisOrder, mem + kVectorSize);
+    for (int i = 0; i < kVectorSize; ++i) {
+        const int at = kVectorSize - 1 - i;
+        mem[at] = -Dot(mem + at + 1, synthesis, kSynthesisOrder);
     }
 }
 
-void CoderState::UpdateSynthesis() {
-    double block[kFrame], r[kSynthesisOrder + 1];
-    TakeBlock(sqHistory, vector - 1 - timing.synthesisLag, block);
-    synWindow.Update(block, r);
-    r[0] *= kWhiteNoiseCorrection;
-    double a[kSynthesisOrder + 1], a10[kWeightOrder + 1], k1 = 0.0;
-    std::fill(std::begin(a10), std::end(a10), 0.0);
-    a10[0] = 1.0;
-    if (!Levinson(r, kSynthesisOrder, a, a10, &k1)) return;
-    for (int i = 1; i <= kSynthesisOrder; ++i) synthesis[i] = a[i] * kBweSynthesis[i - 1];
-    std::copy(std::begin(a10), std::end(a10), shortTerm);
-    firstReflection = k1;
-    ++synthesisUpdates;
-}
-
-void CoderState::UpdateGainPredictor() {
-    double block[kVectorsPerFrame], r[kGainOrder + 1];
-    for (int v = 0; v < kVectorsPerFrame; ++v) block[v] = delta[kVectorsPerFrame - 1 - v];
-    gainWindow.Update(block, r);
-    r[0] *= kWhiteNoiseCorrection;
-    double a[kGainOrder + 1];
-    if (!Levinson(r, kGainOrder, a, nullptr, nullptr)) return;
-    for (int i = 1; i <= kGainOrder; ++i) gainPred[i] = a[i] * kBweLogGain[i - 1];
-}
-
-void CoderState::UpdateWeighting() {
-    double block[kFrame], r[kWeightOrder + 1];
-    TakeBlock(inHistory, vector - 1 - timing.weightingLag, block);
-    weightWindow.Update(block, r);
-    r[0] *= kWhiteNoiseCorrection;
-    double a[kWeightOrder + 1];
-    if (!Levinson(r, kWeightOrder, a, nullptr, nullptr)) return;
-    for (int i = 1; i <= kWeightOrder; ++i) {
-        weightZero[i] = a[i] * kBweWeightingZero[i - 1];
-        weightPole[i] = a[i] * kBweWeightingPole[i - 1];
+void CoderState::AddZeroStateResponse(const double* excitation, double* mem, double* zsr) const {
+    for (int i = 0; i < kVectorSize; ++i) {
+        const int at = kVectorSize - 1 - i;
+        zsr[at] = excitation[at] - Dot(synthesis, zsr + at + 1, i);
+        mem[at] = std::clamp(mem[at] + zsr[at], -kSampleLimit, kSampleLimit);
     }
 }
 
-void CoderState::EndVector(int shape, int gain, double* sq) {
-    const double g = sigma * kGainCodebook[gain];
-    double e[kVectorSize], energy = 0.0;
-    for (int k = 0; k < kVectorSize; ++k) {
-        e[k] = g * kShapeCodebook[shape][k];
-        energy += e[k] * e[k];
+void CoderState::EndVector(const double* speech, int shape, int gain, double predictedLogGain) {
+    const CodebookTables& cb = Codebooks();
+    const double logGain = std::max(cb.gainDb[gain] + cb.shapeDb[shape] + predictedLogGain, -kGainOffset);
+    gainWindow.Push(&logGain, 1);
+    synthesisWindow.Push(speech, kVectorSize);
+    double r[kSynthesisOrder + 1];
+    switch (phase) {
+    case kSynthesisAnalysis: {
+        // The decoder's postfilter takes the order-10 stage as it is; the
+        // synthesis filter takes the full order two vectors later.
+        nextSynthesisValid = shortTermValid = false;
+        Durbin d;
+        if (synthesisWindow.Analyse(r) && d.Run(r, kPostfilterOrder)) {
+            shortTermValid = true;
+            std::copy(d.a, d.a + kPostfilterOrder, shortTerm);
+            firstReflection = d.firstReflection;
+            if (d.Run(r, kSynthesisOrder)) {
+                for (int i = 0; i < kSynthesisOrder; ++i) nextSynthesis[i] = d.a[i] * kBweSynthesis[i];
+                nextSynthesisValid = true;
+            }
+        }
+        break;
     }
-    // Synthesis filter 1/A(z); past[0] is the newest output. Within the
-    // vector the filter runs on unlimited values; the finished vector is
-    // limited to the output range and kept so in the filter memory.
-    for (int k = 0; k < kVectorSize; ++k) {
-        double v = e[k];
-        for (int i = 1; i <= kSynthesisOrder; ++i) v -= synthesis[i] * past[i - 1];
-        std::memmove(past + 1, past, sizeof(double) * (kSynthesisOrder - 1));
-        past[0] = v;
+    case kFilterSwitch:
+        if (nextSynthesisValid) std::copy(std::begin(nextSynthesis), std::end(nextSynthesis), synthesis);
+        break;
+    case kGainUpdate: {
+        Durbin d;
+        if (gainWindow.Analyse(r) && d.Run(r, kGainOrder))
+            for (int i = 0; i < kGainOrder; ++i) gainPredictor[i] = d.a[i] * kBweLogGain[i];
+        break;
     }
-    for (int k = 0; k < kVectorSize; ++k) {
-        sq[k] = std::clamp(past[kVectorSize - 1 - k], -kSampleLimit, kSampleLimit);
-        past[kVectorSize - 1 - k] = sq[k];
+    default:
+        break;
     }
-    energy /= kVectorSize;
-    if (energy < 1.0) energy = 1.0;
-    std::memmove(delta + 1, delta, sizeof(double) * (kGainOrder - 1));
-    delta[0] = 10.0 * std::log10(energy) - kGainOffset;
-    const size_t slot = static_cast<size_t>(vector % kHistoryVectors);
-    std::copy(sq, sq + kVectorSize, sqHistory[slot]);
-    ++vector;
 }
 
 // ---------------------------------------------------------------------------
 
-Encoder::Encoder() : s_(std::make_unique<CoderState>()) { s_->weighting = true; }
+struct EncoderState : CoderState {
+    EncoderState() : inputWindow(kWeightOrder, kCycleSamples, 30, kWindowWeighting, 0.5) {
+        impulse[kVectorSize - 1] = 1.0;
+        UpdateEnergies();
+    }
+    void UpdateWeighting();
+    void UpdateEnergies();
+
+    HybridWindow inputWindow;  // also the weighting filter's input memory
+    double weightZero[kWeightOrder] = {}, weightPole[kWeightOrder] = {};
+    double impulse[kVectorSize] = {};  // of the weighted synthesis filter, first sample last
+    double energy[kShapes] = {};       // of each shape through that filter
+    double weightedInput[kWeightOrder] = {}, weightedSpeech[kWeightOrder] = {};
+};
+
+void EncoderState::UpdateWeighting() {
+    double r[kWeightOrder + 1];
+    Durbin d;
+    if (inputWindow.Analyse(r) && d.Run(r, kWeightOrder)) {
+        for (int i = 0; i < kWeightOrder; ++i) {
+            weightPole[i] = d.a[i] * kBweWeightingPole[i];
+            weightZero[i] = d.a[i] * kBweWeightingZero[i];
+        }
+    }
+    // Impulse response of the weighted synthesis filter over one vector.
+    double f[kVectorSize];
+    f[kVectorSize - 1] = impulse[kVectorSize - 1] = 1.0;
+    for (int i = 1; i < kVectorSize; ++i) {
+        const int at = kVectorSize - 1 - i;
+        f[at] = -Dot(synthesis, f + at + 1, i);
+        impulse[at] = f[at] + Dot(weightZero, f + at + 1, i) - Dot(weightPole, impulse + at + 1, i);
+    }
+    UpdateEnergies();
+}
+
+void EncoderState::UpdateEnergies() {
+    const CodebookTables& cb = Codebooks();
+    for (int j = 0; j < kShapes; ++j) {
+        double e = 0.0;
+        for (int k = 0; k < kVectorSize; ++k) {
+            const double c = DotReversed(cb.shape[j] + k, impulse + k, kVectorSize - k);
+            e += c * c;
+        }
+        energy[j] = e;
+    }
+}
+
+Encoder::Encoder() : s_(std::make_unique<EncoderState>()) {}
 Encoder::~Encoder() = default;
 
 uint16_t Encoder::EncodeVector(const int16_t samples[kVectorSize]) {
-    CoderState& s = *s_;
-    const int64_t vecBefore = s.vector;
-    // Filters may change at this vector: remember the coefficients to see it.
-    double synBefore[kSynthesisOrder + 1], wzBefore[kWeightOrder + 1], wpBefore[kWeightOrder + 1];
-    std::copy(std::begin(s.synthesis), std::end(s.synthesis), synBefore);
-    std::copy(std::begin(s.weightZero), std::end(s.weightZero), wzBefore);
-    std::copy(std::begin(s.weightPole), std::end(s.weightPole), wpBefore);
-    s.BeginVector();
-    if (vecBefore == 0 || !std::equal(std::begin(synBefore), std::end(synBefore), s.synthesis) ||
-        !std::equal(std::begin(wzBefore), std::end(wzBefore), s.weightZero) ||
-        !std::equal(std::begin(wpBefore), std::end(wpBefore), s.weightPole))
-        s.UpdateCodebookResponse();
-
+    EncoderState& s = *s_;
+    const CodebookTables& cb = Codebooks();
+    const int phase = s.BeginVector();
     double x[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) x[k] = samples[k] * kInputScale;
-    // Perceptually weighted input.
-    double v[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        double acc = x[k];
-        for (int i = 1; i <= kWeightOrder; ++i) acc += s.weightZero[i] * s.inPast[i - 1] - s.weightPole[i] * s.inWeighted[i - 1];
-        std::memmove(s.inPast + 1, s.inPast, sizeof(double) * (kWeightOrder - 1));
-        s.inPast[0] = x[k];
-        std::memmove(s.inWeighted + 1, s.inWeighted, sizeof(double) * (kWeightOrder - 1));
-        s.inWeighted[0] = acc;
-        v[k] = acc;
-    }
-    // Zero-input response of the weighted synthesis filter.
-    double synMem[kSynthesisOrder], wOut[kWeightOrder];
-    std::copy(std::begin(s.past), std::end(s.past), synMem);
-    std::copy(std::begin(s.ringWeighted), std::end(s.ringWeighted), wOut);
+    for (int k = 0; k < kVectorSize; ++k) x[kVectorSize - 1 - k] = samples[k] * kInputScale;
+    s.inputWindow.Push(x, kVectorSize);
+    const double logGain = s.PredictLogGain();
+    const double gain = GainFromLog(logGain);
+
+    // Target: the weighted input less the weighted ringing of the synthesis
+    // filter, normalised by the predicted gain.
+    double mem[kSynthesisOrder + kVectorSize];
+    s.ZeroInputResponse(mem);
+    WeightingFilter(s.weightZero, s.weightPole, mem, s.weightedSpeech);
+    WeightingFilter(s.weightZero, s.weightPole, s.inputWindow.History(), s.weightedInput);
+    const double norm = 1.0 / gain;
     double target[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        double y = 0.0;
-        for (int i = 1; i <= kSynthesisOrder; ++i) y -= s.synthesis[i] * synMem[i - 1];
-        double acc = y;
-        for (int i = 1; i <= kWeightOrder; ++i) acc += s.weightZero[i] * synMem[i - 1] - s.weightPole[i] * wOut[i - 1];
-        std::memmove(synMem + 1, synMem, sizeof(double) * (kSynthesisOrder - 1));
-        synMem[0] = y;
-        std::memmove(wOut + 1, wOut, sizeof(double) * (kWeightOrder - 1));
-        wOut[0] = acc;
-        target[k] = (v[k] - acc) / s.sigma;
-    }
-    // Backward-filtered target, then the gain-shape search.
-    double p[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        double acc = 0.0;
-        for (int n = k; n < kVectorSize; ++n) acc += s.impulse[n - k] * target[n];
-        p[k] = acc;
-    }
-    double best = 0.0;
+    for (int k = 0; k < kVectorSize; ++k) target[k] = norm * (s.weightedInput[k] - s.weightedSpeech[k]);
+
+    // Gain-shape search on the backward-filtered target.
+    double back[kVectorSize];
+    for (int j = 0; j < kVectorSize; ++j) back[j] = Dot(s.impulse + kVectorSize - 1 - j, target, j + 1);
+    double best = 1e30;
     int bestShape = 0, bestGain = 0;
-    bool first = true;
-    for (int j = 0; j < 128; ++j) {
-        double cor = 0.0;
-        for (int k = 0; k < kVectorSize; ++k) cor += kShapeCodebook[j][k] * p[k];
-        const double energy = s.shapeEnergy[j];
-        int sign = 0;
-        if (cor <= 0.0) {  // no correlation: the negative gains
-            sign = 4;
-            cor = -cor;
-        }
-        int mag = 0;
-        if (cor > kGainBoundaries[0] * energy) mag = 1;
-        if (cor > kGainBoundaries[1] * energy) mag = 2;
-        if (cor > kGainBoundaries[2] * energy) mag = 3;
-        const double g = kGainCodebook[mag];
-        const double d = -2.0 * g * cor + g * g * energy;
-        if (first || d < best) {
-            first = false;
+    for (int j = 0; j < kShapes; ++j) {
+        const double cor = Dot(back, cb.shape[j], kVectorSize);
+        const double ratio = std::fabs(cor / s.energy[j]);
+        int g = 0;
+        while (g < 3 && !(ratio < cb.boundary[g])) ++g;
+        if (cor <= 0.0) g += 4;  // no correlation: the negative gains
+        const double d = cb.gainTwice[g] * cor + cb.gainSquared[g] * s.energy[j];
+        if (d < best) {
             best = d;
             bestShape = j;
-            bestGain = mag + sign;
+            bestGain = g;
         }
     }
-    // Input history for the weighting filter's analysis.
-    std::copy(x, x + kVectorSize, s.inHistory[static_cast<size_t>(s.vector % kHistoryVectors)]);
-    double sq[kVectorSize];
-    s.EndVector(bestShape, bestGain, sq);
-    // Weighting-filter memory of the ringing path (past[] now holds the new outputs).
-    for (int k = 0; k < kVectorSize; ++k) {
-        const int age = kVectorSize - 1 - k;  // sq[k] sits at past[age]
-        double acc = s.past[age];
-        for (int i = 1; i <= kWeightOrder; ++i) acc += s.weightZero[i] * s.past[age + i] - s.weightPole[i] * s.ringWeighted[i - 1];
-        std::memmove(s.ringWeighted + 1, s.ringWeighted, sizeof(double) * (kWeightOrder - 1));
-        s.ringWeighted[0] = acc;
-    }
-    return static_cast<uint16_t>((bestShape << 3) | bestGain);
-}
 
-void CoderState::UpdateCodebookResponse() {
-    double f[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        double v = k == 0 ? 1.0 : 0.0;
-        for (int i = 1; i <= k; ++i) v -= synthesis[i] * f[k - i];
-        f[k] = v;
+    double excitation[kVectorSize], zsr[kVectorSize], weighted[kVectorSize];
+    const double scale = gain * kGainCodebook[bestGain];
+    for (int k = 0; k < kVectorSize; ++k) excitation[k] = scale * cb.shape[bestShape][k];
+    s.AddZeroStateResponse(excitation, mem, zsr);
+    // The weighted ringing memory takes the weighted zero-state response.
+    for (int i = 0; i < kVectorSize; ++i) {
+        const int at = kVectorSize - 1 - i;
+        weighted[at] = zsr[at] + Dot(s.weightZero, zsr + at + 1, i) - Dot(s.weightPole, weighted + at + 1, i);
+        s.weightedSpeech[at] += weighted[at];
     }
-    for (int k = 0; k < kVectorSize; ++k) {
-        double v = f[k];
-        for (int i = 1; i <= k; ++i) v += weightZero[i] * f[k - i] - weightPole[i] * impulse[k - i];
-        impulse[k] = v;
-    }
-    for (int j = 0; j < 128; ++j) {
-        double e = 0.0;
-        for (int k = 0; k < kVectorSize; ++k) {
-            double c = 0.0;
-            for (int i = 0; i <= k; ++i) c += impulse[k - i] * kShapeCodebook[j][i];
-            e += c * c;
-        }
-        shapeEnergy[j] = e;
-    }
+    s.EndVector(mem, bestShape, bestGain, logGain);
+    if (phase == kFilterSwitch) s.UpdateWeighting();
+    return static_cast<uint16_t>((bestShape << 3) | bestGain);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,17 +288,24 @@ Decoder::~Decoder() = default;
 
 void Decoder::DecodeVector(uint16_t codeword, int16_t samples[kVectorSize]) {
     CoderState& s = *s_;
-    const bool synthesisChange = static_cast<int>(s.vector % kVectorsPerFrame) == s.timing.synthesisPhase;
-    s.BeginVector();
-    double sq[kVectorSize];
-    s.EndVector((codeword >> 3) & 127, codeword & 7, sq);
-    if (pf_) {
-        double out[kVectorSize];
-        pf_->Run(s, synthesisChange, sq, out);
-        for (int k = 0; k < kVectorSize; ++k) samples[k] = ToSample(out[k]);
-    } else {
-        for (int k = 0; k < kVectorSize; ++k) samples[k] = ToSample(sq[k]);
-    }
+    const CodebookTables& cb = Codebooks();
+    const int phase = s.BeginVector();
+    const int shape = (codeword >> 3) & (kShapes - 1), gainIndex = codeword & (kGains - 1);
+    double mem[kSynthesisOrder + kVectorSize];
+    s.ZeroInputResponse(mem);
+    const double logGain = s.PredictLogGain();
+    const double scale = GainFromLog(logGain) * kGainCodebook[gainIndex];
+    double excitation[kVectorSize], zsr[kVectorSize];
+    for (int k = 0; k < kVectorSize; ++k) excitation[k] = scale * cb.shape[shape][k];
+    s.AddZeroStateResponse(excitation, mem, zsr);
+    double out[kVectorSize];
+    if (pf_)
+        pf_->Run(mem, phase, out);
+    else
+        std::copy(mem, mem + kVectorSize, out);
+    for (int k = 0; k < kVectorSize; ++k) samples[k] = ToSample(out[kVectorSize - 1 - k] * kOutputScale);
+    s.EndVector(mem, shape, gainIndex, logGain);
+    if (pf_ && phase == kSynthesisAnalysis && s.shortTermValid) pf_->NewShortTerm(s.shortTerm, s.firstReflection);
 }
 
 std::vector<uint16_t> Encode(const int16_t* in, int64_t count) {

@@ -17,6 +17,7 @@ namespace g728 {
 constexpr int kVectorSize = 5;
 
 struct CoderState;
+struct EncoderState;
 struct PostfilterState;
 
 class Encoder {
@@ -29,7 +30,7 @@ public:
     uint16_t EncodeVector(const int16_t samples[kVectorSize]);
 
 private:
-    std::unique_ptr<CoderState> s_;
+    std::unique_ptr<EncoderState> s_;
 };
 
 class Decoder {

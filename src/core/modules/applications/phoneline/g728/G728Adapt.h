@@ -1,5 +1,10 @@
 // Inner parts of the G.728 coder shared by its encoder, decoder and
 // postfilter: the backward adapters and the state they keep.
+//
+// Signal histories are kept newest sample first (index 0 is the latest
+// sample), which is how the filters and the analysis windows read them. The
+// coder is bit-exact with the double-precision reference coder, so the order
+// in which every sum is formed matters: the helpers below fix it.
 #pragma once
 
 #include <cstdint>
@@ -12,99 +17,133 @@ namespace g728 {
 constexpr int kSynthesisOrder = 50;
 constexpr int kGainOrder = 10;
 constexpr int kWeightOrder = 10;
-constexpr int kVectorsPerFrame = 4;
-constexpr int kFrame = kVectorsPerFrame * kVectorSize;
-constexpr int kHistoryVectors = 8;
-constexpr double kGainOffset = 32.0;
-constexpr double kWhiteNoiseCorrection = 257.0 / 256.0;
-// Range of the synthesised samples: the 16-bit output range over the output scale 8.
-constexpr double kSampleLimit = 4095.0;
+constexpr int kPostfilterOrder = 10;
+constexpr int kVectorsPerCycle = 4;
+constexpr int kCycleSamples = kVectorsPerCycle * kVectorSize;
+constexpr int kGains = 8;
+constexpr int kShapes = 128;
+constexpr double kGainOffset = 32.0;          // log gains are kept minus this offset (dB)
+constexpr double kSampleLimit = 4095.0;       // range of the synthesised speech
+constexpr double kInputScale = 0.125;         // 16-bit samples -> the coder's range
+constexpr double kOutputScale = 8.0;
 
-// Hybrid window autocorrelation: each Update shifts in one block of samples
-// (oldest first) and gives r[0..order].
+// Which vector of the 4-vector adaptation cycle does what, at its end.
+enum CyclePhase { kGainUpdate = 0, kFilterSwitch = 1, kPitchUpdate = 2, kSynthesisAnalysis = 3 };
+
+// a[0] b[0] + a[1] b[1] + ..., summed from the first term.
+inline double Dot(const double* a, const double* b, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
+// a[0] b[n-1] + a[1] b[n-2] + ..., summed from the first term.
+inline double DotReversed(const double* a, const double* b, int n) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += a[i] * b[n - 1 - i];
+    return sum;
+}
+
+// Puts n new samples (newest first) in front of a newest-first history.
+void PushFront(std::vector<double>& history, const double* newestFirst, int n);
+
+// Hybrid window autocorrelation over a newest-first signal history: a
+// recursive (exponentially decaying) part fed once per analysis with the
+// block that leaves the non-recursive part, plus the non-recursive part over
+// the newest samples.
 class HybridWindow {
 public:
-    HybridWindow(int order, int block, int nonRecursive, const double* windowNewestFirst, double atten);
-    void Update(const double* block, double* r);
+    HybridWindow(int order, int block, int nonRecursive, const double* windowNewestFirst, double decay);
+    void Push(const double* newestFirst, int n) { PushFront(history_, newestFirst, n); }
+    const double* History() const { return history_.data(); }
+    double* History() { return history_.data(); }
+    // r[0..order], r[0] with the white-noise correction; false when r[order]
+    // is zero (the history does not yet span the order).
+    bool Analyse(double* r);
 
 private:
-    int order_, block_, total_;
-    double atten_;
-    std::vector<double> win_, buf_, ws_, recursive_;
+    int order_, block_, nonRecursive_;
+    double decay_;
+    const double* window_;
+    std::vector<double> history_, recursive_;
 };
 
-// Levinson-Durbin recursion: a[0..m] of A(z) = 1 + sum a_i z^-i. False
-// (a untouched) when r[0] <= 0, when r[m] is zero (the analysed history
-// does not yet span the order: the coder keeps its start-up coefficients
-// until it does) or when the prediction error stops being positive. a10
-// (if given) gets the order-10 predictor, k1 the first reflection
-// coefficient.
-bool Levinson(const double* r, int m, double* a, double* a10, double* k1);
-
-// Which vector of each 4-vector cycle brings new coefficients, and how many
-// vectors the analysed block ends before that. The log-gain predictor
-// analyses the four newest log gains.
-struct AdapterTiming {
-    int synthesisPhase = 2, synthesisLag = 2;
-    int gainPhase = 1;
-    int weightingPhase = 2, weightingLag = 2;
+// Levinson-Durbin recursion that can stop at one order and go on later.
+// Predictor A(z) = 1 + sum a[i-1] z^-i.
+struct Durbin {
+    double a[kSynthesisOrder] = {};
+    double error = 0.0;
+    double firstReflection = 0.0;
+    int order = 0;
+    // Raises the order to `to`; false once the prediction error is not positive.
+    bool Run(const double* r, int to);
 };
 
+// The shape codebook as the coder reads it (each vector newest sample
+// first) and the gain and dB tables derived from the codebooks.
+struct CodebookTables {
+    double shape[kShapes][kVectorSize];
+    double shapeDb[kShapes];
+    double gainDb[kGains];
+    double gainTwice[kGains];      // -2 g
+    double gainSquared[kGains];
+    double boundary[3];            // between the positive gain levels
+};
+const CodebookTables& Codebooks();
+
+// What encoder and decoder share: the synthesis filter, the log-gain
+// predictor and their backward analyses.
 struct CoderState {
     CoderState();
-    void BeginVector();
-    void EndVector(int shape, int gain, double* sq);
-    void UpdateSynthesis();
-    void UpdateGainPredictor();
-    void UpdateWeighting();
-    void UpdateCodebookResponse();
+    // Predicted log gain (offset removed, limited) of the next vector.
+    double PredictLogGain() const;
+    // mem[5..54] <- the newest 50 synthesised samples; mem[0..4] <- the
+    // synthesis filter's zero-input response for the next vector.
+    void ZeroInputResponse(double* mem) const;
+    // Runs the synthesis filter's zero-state response to `excitation`
+    // (newest first) into zsr and adds it to mem[0..4], which then hold the
+    // limited synthesised vector.
+    void AddZeroStateResponse(const double* excitation, double* mem, double* zsr) const;
+    // Starts a vector; returns its phase in the adaptation cycle.
+    int BeginVector();
+    // Ends a vector: keeps the synthesised speech (newest first) and its log
+    // gain, then runs the backward analyses that end this vector's phase.
+    void EndVector(const double* speech, int shape, int gain, double predictedLogGain);
 
-    AdapterTiming timing;
-    bool weighting = false;
-    int64_t vector = 0;
-    double sigma = 1.0;
-
-    HybridWindow synWindow, gainWindow, weightWindow;
-    double synthesis[kSynthesisOrder + 1] = {1.0};
-    double gainPred[kGainOrder + 1] = {1.0};
-    double weightZero[kWeightOrder + 1] = {1.0};
-    double weightPole[kWeightOrder + 1] = {1.0};
-    double delta[kGainOrder] = {};           // offset-free log gains, newest first (start: -32 dB)
-    double past[kSynthesisOrder] = {};       // synthesis filter outputs (limited), newest first
-    double shortTerm[kWeightOrder + 1] = {1.0};  // order-10 predictor of the last analysis
+    int phase = kVectorsPerCycle - 1;         // phase of the current vector
+    double synthesis[kSynthesisOrder] = {};   // filter in use
+    double nextSynthesis[kSynthesisOrder] = {};
+    bool nextSynthesisValid = false;
+    double gainPredictor[kGainOrder] = {};
+    HybridWindow synthesisWindow, gainWindow;
+    // Order-10 stage of the newest synthesis analysis, for the postfilter.
+    bool shortTermValid = false;
+    double shortTerm[kPostfilterOrder] = {};
     double firstReflection = 0.0;
-    int64_t synthesisUpdates = 0;
-
-    double sqHistory[kHistoryVectors][kVectorSize] = {};
-    double inHistory[kHistoryVectors][kVectorSize] = {};
-
-    // Encoder only.
-    double inPast[kWeightOrder] = {}, inWeighted[kWeightOrder] = {};
-    double ringWeighted[kWeightOrder] = {};
-    double impulse[kVectorSize] = {};
-    double shapeEnergy[128] = {};
 };
 
 // The decoder's adaptive postfilter.
 struct PostfilterState {
     PostfilterState();
-    // Filters one decoded vector; `newFilter` is true at the vector of each
-    // cycle that may bring new synthesis coefficients (the pitch analysis
-    // runs there too).
-    void Run(const CoderState& s, bool newFilter, const double* sq, double* out);
-    void UpdatePitch();
+    // Filters one decoded vector (newest first; speech[5..14] the samples
+    // before it) into out (newest first).
+    void Run(const double* speech, int phase, double* out);
+    // Takes the order-10 predictor of a new synthesis analysis.
+    void NewShortTerm(const double* predictor, double firstReflection);
 
-    double az[kWeightOrder + 1] = {}, ap[kWeightOrder + 1] = {};
+private:
+    void ExtractPitch();
+    void UpdateLongTermCoefficients();
+
+    double predictor[kPostfilterOrder] = {};  // residual (inverse) filter
+    double zero[kPostfilterOrder] = {}, pole[kPostfilterOrder] = {};
     double tilt = 0.0;
     int pitch = 50;
-    double pitchTap = 0.0, ltGain = 1.0;
-    double stZeroMem[kWeightOrder] = {}, stPoleMem[kWeightOrder] = {};
-    double tiltMem = 0.0;
+    double longTermGain = 1.0, longTermTap = 0.0;  // gl and gl * b
+    double zeroMem[kPostfilterOrder] = {}, poleMem[kPostfilterOrder] = {};
+    double lowpassMem[3] = {};
     double scale = 1.0;
-    // Decoded speech and its LPC residual, with room for the longest lag.
-    std::vector<double> speech, residual, decimated, lowpassIn, lowpassOut;
-    int64_t vectors = 0;
-    int phase = 0;
+    std::vector<double> speechHistory, residual, decimated;
 };
 
 }  // namespace g728

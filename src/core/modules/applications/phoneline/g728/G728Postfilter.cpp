@@ -1,6 +1,12 @@
 // The decoder's adaptive postfilter: a long-term (pitch) section, a short-
 // term (formant) section with spectral tilt compensation, and automatic gain
 // control that keeps the output level of the decoded speech.
+//
+// Once per adaptation cycle the pitch period is found from the LPC residual
+// of the decoded speech: a coarse search on the residual low-passed and
+// decimated 4:1, a fine search around the coarse lag at the full rate, and a
+// check whether the period near the previous one (a possible fundamental of
+// a multiple) serves nearly as well.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,140 +20,133 @@ namespace {
 
 constexpr int kMinPitch = 20, kMaxPitch = 140, kPitchDelta = 6;
 constexpr int kPitchWindow = 100, kDecimation = 4;
-constexpr double kVoicingThreshold = 0.6, kLongTermZero = 0.15, kMultipleThreshold = 0.4;
-constexpr double kTilt = 0.15, kAgc = 0.99;
-// History kept: the longest lag plus the analysis window.
-constexpr int kKeep = kMaxPitch + kPitchWindow + kVectorSize;
+constexpr int kHistory = kPitchWindow + kMaxPitch;
+constexpr double kVoicingThreshold = 0.6;   // smaller pitch taps switch the long-term section off
+constexpr double kLongTermWeight = 0.15;
+constexpr double kFundamentalThreshold = 0.4;
+constexpr double kTiltWeight = 0.15;
+constexpr double kAgc = 0.99, kAgcStep = 1.0 - 0.99;
+constexpr double kOutputLimit = 32767.0;
 
-double Correlation(const std::vector<double>& x, int end, int length, int lag) {
+// Lag in [lo, hi] where the correlation of sig[0..n-1] with sig[lag..] is
+// largest (the first of equals); returns that correlation.
+double BestLag(const double* sig, int lo, int hi, int n, int& lag) {
+    double best = -1e20;
+    for (int i = lo; i <= hi; ++i) {
+        const double c = Dot(sig, sig + i, n);
+        if (c > best) {
+            best = c;
+            lag = i;
+        }
+    }
+    return best;
+}
+
+double Limited(double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); }
+
+double SumMagnitudes(const double* x) {
     double sum = 0.0;
-    for (int n = end - length; n < end; ++n) sum += x[static_cast<size_t>(n)] * x[static_cast<size_t>(n - lag)];
+    for (int k = 0; k < kVectorSize; ++k) sum += std::fabs(x[k]);
     return sum;
+}
+
+void ShiftIn(double* mem, int n, double v) {
+    std::memmove(mem + 1, mem, sizeof(double) * static_cast<size_t>(n - 1));
+    mem[0] = v;
 }
 
 }  // namespace
 
 PostfilterState::PostfilterState()
-    : speech(kKeep, 0.0), residual(kKeep, 0.0), decimated(kKeep / kDecimation + 1, 0.0),
-      lowpassIn(3, 0.0), lowpassOut(3, 0.0) {
-    az[0] = ap[0] = 1.0;
-}
+    : speechHistory(kHistory, 0.0), residual(kHistory, 0.0), decimated(kHistory / kDecimation, 0.0) {}
 
-void PostfilterState::Run(const CoderState& s, bool newFilter, const double* sq, double* out) {
-    if (newFilter) {
-        for (int i = 1; i <= kWeightOrder; ++i) {
-            az[i] = s.shortTerm[i] * kBwePostfilterZero[i - 1];
-            ap[i] = s.shortTerm[i] * kBwePostfilterPole[i - 1];
-        }
-        tilt = kTilt * s.firstReflection;
-    }
-    // Shift the histories and append this vector, its LPC residual and the
-    // low-passed residual (every fourth sample kept).
-    std::memmove(speech.data(), speech.data() + kVectorSize, sizeof(double) * (kKeep - kVectorSize));
-    std::memmove(residual.data(), residual.data() + kVectorSize, sizeof(double) * (kKeep - kVectorSize));
-    for (int k = 0; k < kVectorSize; ++k) {
-        const int at = kKeep - kVectorSize + k;
-        speech[static_cast<size_t>(at)] = sq[k];
-        double d = sq[k];
-        for (int i = 1; i <= kWeightOrder; ++i) d += s.shortTerm[i] * speech[static_cast<size_t>(at - i)];
-        residual[static_cast<size_t>(at)] = d;
-        double y = kPitchLowpassB[0] * d;
-        for (int i = 1; i <= 3; ++i)
-            y += kPitchLowpassB[i] * lowpassIn[static_cast<size_t>(i - 1)] - kPitchLowpassA[i - 1] * lowpassOut[static_cast<size_t>(i - 1)];
-        lowpassIn.insert(lowpassIn.begin(), d);
-        lowpassIn.pop_back();
-        lowpassOut.insert(lowpassOut.begin(), y);
-        lowpassOut.pop_back();
-        if (++phase == kDecimation) {
-            phase = 0;
-            std::memmove(decimated.data(), decimated.data() + 1, sizeof(double) * (decimated.size() - 1));
-            decimated.back() = y;
-        }
-    }
-    ++vectors;
-    // The pitch analysis runs once per cycle, with the synthesis-filter update.
-    if (newFilter) UpdatePitch();
-
-    // Long-term section on the decoded speech.
-    double lt[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        const int at = kKeep - kVectorSize + k;
-        lt[k] = ltGain * (speech[static_cast<size_t>(at)] + pitchTap * speech[static_cast<size_t>(at - pitch)]);
-    }
-    // Short-term section and tilt compensation.
-    double st[kVectorSize];
-    for (int k = 0; k < kVectorSize; ++k) {
-        double v = lt[k];
-        for (int i = 1; i <= kWeightOrder; ++i) v += az[i] * stZeroMem[i - 1] - ap[i] * stPoleMem[i - 1];
-        std::memmove(stZeroMem + 1, stZeroMem, sizeof(double) * (kWeightOrder - 1));
-        stZeroMem[0] = lt[k];
-        std::memmove(stPoleMem + 1, stPoleMem, sizeof(double) * (kWeightOrder - 1));
-        stPoleMem[0] = v;
-        st[k] = v + tilt * tiltMem;
-        tiltMem = v;
-    }
-    // Gain control: the output keeps the decoded speech's mean magnitude.
-    double inSum = 0.0, outSum = 0.0;
-    for (int k = 0; k < kVectorSize; ++k) {
-        inSum += std::fabs(sq[k]);
-        outSum += std::fabs(st[k]);
-    }
-    const double ratio = outSum > 1e-12 ? inSum / outSum : 1.0;
-    for (int k = 0; k < kVectorSize; ++k) {
-        scale = kAgc * scale + (1.0 - kAgc) * ratio;
-        out[k] = scale * st[k];
+void PostfilterState::NewShortTerm(const double* a, double firstReflection) {
+    std::copy(a, a + kPostfilterOrder, predictor);
+    tilt = firstReflection * kTiltWeight;
+    for (int i = 0; i < kPostfilterOrder; ++i) {
+        zero[i] = predictor[i] * kBwePostfilterZero[i];
+        pole[i] = predictor[i] * kBwePostfilterPole[i];
     }
 }
 
-void PostfilterState::UpdatePitch() {
-    const int end = kKeep;
-    // Coarse search on the decimated, low-passed residual.
-    const int dEnd = static_cast<int>(decimated.size());
-    const int dLen = kPitchWindow / kDecimation;
+void PostfilterState::Run(const double* speech, int phase, double* out) {
+    // LPC residual of the vector for the pitch analysis.
+    double res[kVectorSize];
+    for (int k = 0; k < kVectorSize; ++k) res[k] = speech[k] + Dot(predictor, speech + k + 1, kPostfilterOrder);
+    PushFront(residual, res, kVectorSize);
+    if (phase == kPitchUpdate) {
+        ExtractPitch();
+        UpdateLongTermCoefficients();
+    }
+    PushFront(speechHistory, speech, kVectorSize);
+
+    // Long-term section, then the short-term pole-zero section.
+    double y[kVectorSize];
+    for (int k = 0; k < kVectorSize; ++k)
+        y[k] = longTermGain * speech[k] + longTermTap * speechHistory[static_cast<size_t>(pitch + k)];
+    for (int k = kVectorSize - 1; k >= 0; --k) {
+        const double v = y[k] + Dot(zero, zeroMem, kPostfilterOrder);
+        ShiftIn(zeroMem, kPostfilterOrder, y[k]);
+        y[k] = v;
+    }
+    for (int k = kVectorSize - 1; k >= 0; --k) ShiftIn(poleMem, kPostfilterOrder, y[k] - Dot(pole, poleMem, kPostfilterOrder));
+    // Tilt compensation.
+    for (int k = 0; k < kVectorSize; ++k) y[k] = poleMem[k] + tilt * poleMem[k + 1];
+
+    // Gain control: a low-passed scale factor brings the output to the mean
+    // magnitude of the decoded speech.
+    const double filtered = SumMagnitudes(y);
+    const double step = (filtered <= 1.0 ? 1.0 : SumMagnitudes(speech) / filtered) * kAgcStep;
+    for (int k = kVectorSize - 1; k >= 0; --k) {
+        scale = kAgc * scale + step;
+        out[k] = Limited(y[k] * scale, -kOutputLimit, kOutputLimit);
+    }
+}
+
+void PostfilterState::ExtractPitch() {
+    // Low-pass the newest cycle of residual and keep every fourth sample.
+    double lp[kCycleSamples];
+    for (int i = 0; i < kCycleSamples; ++i) lp[i] = Dot(kPitchLowpassB, residual.data() + i, 4);
+    for (int i = kCycleSamples - 1; i >= 0; --i) {
+        lp[i] -= Dot(kPitchLowpassA, lowpassMem, 3);
+        ShiftIn(lowpassMem, 3, lp[i]);
+    }
+    double kept[kCycleSamples / kDecimation];
+    for (int i = 0; i < kCycleSamples / kDecimation; ++i) kept[i] = lp[i * kDecimation];
+    PushFront(decimated, kept, kCycleSamples / kDecimation);
+
     int coarse = kMinPitch / kDecimation;
-    double bestCor = -1e300;
-    for (int lag = kMinPitch / kDecimation; lag <= kMaxPitch / kDecimation; ++lag) {
-        const double c = Correlation(decimated, dEnd, dLen, lag);
-        if (c > bestCor) {
-            bestCor = c;
-            coarse = lag;
-        }
+    BestLag(decimated.data(), kMinPitch / kDecimation, kMaxPitch / kDecimation, kPitchWindow / kDecimation, coarse);
+    const double* r = residual.data();
+    int lag = kMinPitch;
+    const double cor = BestLag(r, std::max(kDecimation * coarse - (kDecimation - 1), kMinPitch),
+                               std::min(kDecimation * coarse + (kDecimation - 1), kMaxPitch), kPitchWindow, lag);
+    // A lag near the previous period, shorter than the one found, is taken
+    // when its tap is not much weaker: the one found may be a multiple.
+    const int lo = std::max(pitch - kPitchDelta, kMinPitch), hi = pitch + kPitchDelta;
+    if (hi < lag) {
+        int near = lo;
+        const double corNear = BestLag(r, lo, hi, kPitchWindow, near);
+        const double energy = Dot(r + lag, r + lag, kPitchWindow);
+        const double energyNear = Dot(r + near, r + near, kPitchWindow);
+        const double tap = Limited(energy == 0.0 ? 0.0 : cor / energy, 0.0, 1.0);
+        const double tapNear = Limited(energyNear == 0.0 ? 0.0 : corNear / energyNear, 0.0, 1.0);
+        if (tapNear > kFundamentalThreshold * tap) lag = near;
     }
-    // Refinement on the full-rate residual, around the coarse lag and
-    // around the last pitch.
-    auto refine = [&](int centre, int spread, double& cor) {
-        int best = std::clamp(centre, kMinPitch, kMaxPitch);
-        cor = -1e300;
-        for (int lag = std::max(kMinPitch, centre - spread); lag <= std::min(kMaxPitch, centre + spread); ++lag) {
-            const double c = Correlation(residual, end, kPitchWindow, lag);
-            if (c > cor) {
-                cor = c;
-                best = lag;
-            }
-        }
-        return best;
-    };
-    double cor0 = 0.0, cor1 = 0.0;
-    const int p0 = refine(coarse * kDecimation, kDecimation - 1, cor0);
-    const int p1 = refine(pitch, kPitchDelta, cor1);
-    auto tap = [&](int lag, double cor) {
-        const double energy = Correlation(residual, end - lag, kPitchWindow, 0);
-        return energy > 0.0 ? cor / energy : 0.0;
-    };
-    const double tap0 = tap(p0, cor0), tap1 = tap(p1, cor1);
-    int chosen = p0;
-    double beta = tap0;
-    if (tap1 > kMultipleThreshold * tap0 && p1 < p0 && tap1 > 0.0) {
-        chosen = p1;
-        beta = tap1;
-    }
-    pitch = chosen;
-    if (beta < kVoicingThreshold) {
-        pitchTap = 0.0;
-    } else {
-        pitchTap = kLongTermZero * std::min(beta, 1.0);
-    }
-    ltGain = 1.0 / (1.0 + pitchTap);
+    pitch = lag;
+}
+
+void PostfilterState::UpdateLongTermCoefficients() {
+    // Single-tap predictor of the decoded speech (up to the previous vector)
+    // at the pitch period.
+    const double* s = speechHistory.data();
+    const double energy = Dot(s + pitch, s + pitch, kPitchWindow);
+    const double cor = Dot(s, s + pitch, kPitchWindow);
+    double tap = energy != 0.0 ? Limited(cor / energy, 0.0, 1.0) : 0.0;
+    if (tap < kVoicingThreshold) tap = 0.0;
+    tap *= kLongTermWeight;
+    longTermGain = 1.0 / (tap + 1.0);
+    longTermTap = longTermGain * tap;
 }
 
 }  // namespace g728

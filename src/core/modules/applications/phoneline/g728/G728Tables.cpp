@@ -275,8 +275,4 @@ const double kPitchLowpassA[3] = {
     -2.34036589, 2.01190019, -0.614109218,
 };
 
-const double kGainBoundaries[3] = {
-    0.708984375, 1.240722657, 2.171264649,
-};
-
 }  // namespace g728

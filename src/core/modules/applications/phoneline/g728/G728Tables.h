@@ -17,6 +17,5 @@ extern const double kBwePostfilterZero[10];
 extern const double kBwePostfilterPole[10];
 extern const double kPitchLowpassB[4];        // decimation low-pass: b0..b3
 extern const double kPitchLowpassA[3];        // a1..a3 (y[n] = sum b x - sum a y)
-extern const double kGainBoundaries[3];       // cell boundaries of the gain magnitudes
 
 }  // namespace g728

@@ -105,7 +105,6 @@ TEST(G728, TablesEqualTheSharedData) {
     ASSERT_GE(lpf.size(), 2u);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(kPitchLowpassB[i], lpf[0][i]);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(kPitchLowpassA[i], lpf[1][i]);
-    EXPECT_DOUBLE_EQ(kGainBoundaries[1], 1.240722657);
 }
 
 // The Appendix I vectors: encoder inN -> incwN, decoder cwN -> outaN
