@@ -45,16 +45,17 @@ std::vector<std::vector<double>> TableRows(const std::string& name) {
     return rows;
 }
 
-// Vectors (of `per` words) equal from the start, and equal in all.
+// Vectors (of `per` words) equal, the first that differs, and the largest
+// sample difference.
 struct Agreement {
-    size_t leading = 0, equal = 0, total = 0;
+    size_t equal = 0, total = 0, firstDifference = 0;
     int largestDifference = 0;
 };
 
 Agreement Compare(const std::vector<uint16_t>& ref, const std::vector<uint16_t>& got, size_t per, bool samples) {
     Agreement a;
     a.total = ref.size() / per;
-    bool lead = true;
+    a.firstDifference = a.total;
     for (size_t v = 0; v < a.total && v * per + per <= got.size(); ++v) {
         bool same = true;
         for (size_t k = 0; k < per; ++k) {
@@ -64,8 +65,7 @@ Agreement Compare(const std::vector<uint16_t>& ref, const std::vector<uint16_t>&
                 a.largestDifference = std::max(a.largestDifference, std::abs(int(int16_t(ref[i])) - int(int16_t(got[i]))));
         }
         if (same) ++a.equal;
-        lead = lead && same;
-        if (lead) ++a.leading;
+        if (!same && a.firstDifference == a.total) a.firstDifference = v;
     }
     return a;
 }
@@ -107,43 +107,45 @@ TEST(G728, TablesEqualTheSharedData) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(kPitchLowpassA[i], lpf[1][i]);
 }
 
-// The Appendix I vectors: encoder inN -> incwN, decoder cwN -> outaN
-// (postfilter off) and cw4 -> outb4 (postfilter on). The decoder without
-// postfilter and the encoder (except on in5) give every word of the
-// reference; elsewhere the floors are the figures reached, so that a change
-// that loses agreement shows.
+// The Appendix I vectors, every one of them word for word: encoder inN ->
+// incwN, decoder cwN -> outaN with the postfilter off and cw4 -> outb4 with
+// it on. in5 switches the weighting filter on while the input is still
+// starting up; outb4 runs every part of the postfilter (pitch search, long-
+// term tap, short-term section, gain control).
 TEST(G728, AppendixOneVectors) {
     SKIP_WITHOUT_SHARED("codec-vectors/g728");
     struct Case {
         char kind;  // 'e' encoder, 'd' decoder, 'p' decoder with postfilter
         int n;
-        size_t leading, equal;
     } cases[] = {
-        {'e', 1, 1536, 1536}, {'e', 2, 1536, 1536},   {'e', 3, 1024, 1024},   {'e', 4, 10240, 10240},
-        {'e', 5, 215, 21100}, {'e', 6, 256, 256},     {'d', 1, 1536, 1536},   {'d', 2, 1792, 1792},
-        {'d', 3, 1280, 1280}, {'d', 4, 10240, 10240}, {'d', 5, 84480, 84480}, {'d', 6, 256, 256},
-        {'p', 4, 10, 11},
+        {'e', 1}, {'e', 2}, {'e', 3}, {'e', 4}, {'e', 5}, {'e', 6}, {'d', 1},
+        {'d', 2}, {'d', 3}, {'d', 4}, {'d', 5}, {'d', 6}, {'p', 4},
     };
     for (const Case& c : cases) {
         const std::string id = std::to_string(c.n);
-        Agreement a;
+        std::vector<uint16_t> ref, got;
         std::string what;
+        size_t per = 1;
         if (c.kind == 'e') {
             const std::vector<uint16_t> in = Words("in" + id + ".bin");
             const std::vector<int16_t> samples(in.begin(), in.end());
-            a = Compare(Words("incw" + id + ".bin"), Encode(samples.data(), static_cast<int64_t>(samples.size())), 1, false);
+            ref = Words("incw" + id + ".bin");
+            got = Encode(samples.data(), static_cast<int64_t>(samples.size()));
             what = "in" + id + " -> incw" + id;
         } else {
             const std::vector<uint16_t> cw = Words("cw" + id + ".bin");
             const bool pf = c.kind == 'p';
-            a = Compare(Words((pf ? "outb" : "outa") + id + ".bin"),
-                        AsWords(Decode(cw.data(), static_cast<int64_t>(cw.size()), pf)), kVectorSize, true);
+            ref = Words((pf ? "outb" : "outa") + id + ".bin");
+            got = AsWords(Decode(cw.data(), static_cast<int64_t>(cw.size()), pf));
             what = "cw" + id + (pf ? " -> outb" : " -> outa") + id;
+            per = kVectorSize;
         }
-        std::printf("G.728 %s: %zu of %zu vectors equal, %zu from the start, largest sample difference %d\n",
-                    what.c_str(), a.equal, a.total, a.leading, a.largestDifference);
-        EXPECT_GE(a.leading, c.leading) << what;
-        EXPECT_GE(a.equal, c.equal) << what;
+        const Agreement a = Compare(ref, got, per, c.kind != 'e');
+        std::printf("G.728 %s: %zu of %zu vectors equal, largest sample difference %d\n", what.c_str(), a.equal,
+                    a.total, a.largestDifference);
+        ASSERT_GT(ref.size(), 0u) << what;
+        EXPECT_EQ(got.size(), ref.size()) << what;
+        EXPECT_EQ(a.equal, a.total) << what << ": first difference at vector " << a.firstDifference;
     }
 }
 
