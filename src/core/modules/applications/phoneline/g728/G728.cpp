@@ -50,9 +50,8 @@ HybridWindow::HybridWindow(int order, int block, int nonRecursive, const double*
 
 bool HybridWindow::Analyse(double* r) {
     const int total = order_ + block_ + nonRecursive_;
-    std::vector<double> ws(static_cast<size_t>(total));
-    for (int i = 0; i < total; ++i) ws[static_cast<size_t>(i)] = history_[static_cast<size_t>(i)] * window_[i];
-    const double* w = ws.data();
+    double w[kLongestWindow];
+    for (int i = 0; i < total; ++i) w[i] = history_[static_cast<size_t>(i)] * window_[i];
     for (int k = 0; k <= order_; ++k) {
         double& rec = recursive_[static_cast<size_t>(k)];
         rec = decay_ * rec + Dot(w + nonRecursive_, w + nonRecursive_ + k, block_);
@@ -101,8 +100,8 @@ const CodebookTables& Codebooks() {
 // ---------------------------------------------------------------------------
 
 CoderState::CoderState()
-    : synthesisWindow(kSynthesisOrder, kCycleSamples, 35, kWindowSynthesis, 0.75),
-      gainWindow(kGainOrder, kVectorsPerCycle, 20, kWindowLogGain, 0.75) {
+    : synthesisWindow(kSynthesisOrder, kCycleSamples, kSynthesisNonRecursive, kWindowSynthesis, 0.75),
+      gainWindow(kGainOrder, kVectorsPerCycle, kGainNonRecursive, kWindowLogGain, 0.75) {
     // Until the first analysis the predicted log gain is the last one, and
     // the last three read as 0 dB.
     gainPredictor[0] = -1.0;
@@ -176,7 +175,7 @@ void CoderState::EndVector(const double* speech, int shape, int gain, double pre
 // ---------------------------------------------------------------------------
 
 struct EncoderState : CoderState {
-    EncoderState() : inputWindow(kWeightOrder, kCycleSamples, 30, kWindowWeighting, 0.5) {
+    EncoderState() : inputWindow(kWeightOrder, kCycleSamples, kWeightNonRecursive, kWindowWeighting, 0.5) {
         impulse[kVectorSize - 1] = 1.0;
         UpdateEnergies();
     }

@@ -26,6 +26,11 @@ constexpr double kGainOffset = 32.0;          // log gains are kept minus this o
 constexpr double kSampleLimit = 4095.0;       // range of the synthesised speech
 constexpr double kInputScale = 0.125;         // 16-bit samples -> the coder's range
 constexpr double kOutputScale = 8.0;
+// Samples in the non-recursive part of each hybrid window.
+constexpr int kSynthesisNonRecursive = 35, kGainNonRecursive = 20, kWeightNonRecursive = 30;
+constexpr int kLongestWindow = kSynthesisOrder + kCycleSamples + kSynthesisNonRecursive;
+static_assert(kWeightOrder + kCycleSamples + kWeightNonRecursive <= kLongestWindow &&
+              kGainOrder + kVectorsPerCycle + kGainNonRecursive <= kLongestWindow);
 
 // Which vector of the 4-vector adaptation cycle does what, at its end.
 enum CyclePhase { kGainUpdate = 0, kFilterSwitch = 1, kPitchUpdate = 2, kSynthesisAnalysis = 3 };
