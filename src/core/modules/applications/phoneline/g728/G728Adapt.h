@@ -32,7 +32,9 @@ constexpr int kLongestWindow = kSynthesisOrder + kCycleSamples + kSynthesisNonRe
 static_assert(kWeightOrder + kCycleSamples + kWeightNonRecursive <= kLongestWindow &&
               kGainOrder + kVectorsPerCycle + kGainNonRecursive <= kLongestWindow);
 
-// Which vector of the 4-vector adaptation cycle does what, at its end.
+// Which vector of the 4-vector adaptation cycle does what: the postfilter's
+// pitch update comes before that vector is postfiltered, the others at the
+// end of their vector.
 enum CyclePhase { kGainUpdate = 0, kFilterSwitch = 1, kPitchUpdate = 2, kSynthesisAnalysis = 3 };
 
 // a[0] b[0] + a[1] b[1] + ..., summed from the first term.
