@@ -364,12 +364,12 @@ public:
                 Quiet(n, Uniform(0, 3));
         }
     }
-    // everything made so far, times gain, rounded and saturated to 16 bits
-    std::vector<int16_t> Take(double gain = 1)
+    // everything made so far, times gain plus dc, rounded and saturated to 16 bits
+    std::vector<int16_t> Take(double gain = 1, double dc = 0)
     {
         std::vector<int16_t> s;
         for (double v : x_)
-            s.push_back(static_cast<int16_t>(std::clamp(std::round(v * gain), -32768.0, 32767.0)));
+            s.push_back(static_cast<int16_t>(std::clamp(std::round(v * gain + dc), -32768.0, 32767.0)));
         return s;
     }
 
@@ -403,6 +403,16 @@ private:
     std::vector<double> x_;
 };
 
+// Whether a frame (channel bits least significant first) has both halves
+// voiced: its pitch code is none of the voicing codes of either stream.
+bool FullyVoiced(const uint8_t* bits)
+{
+    lpc10::FrameCodes c;
+    lpc10::ReadChannel(bits, c);
+    const int pv = c.pitchVoicing;
+    return pv != 0 && pv != 1 && pv != 2 && pv != 127;
+}
+
 // The fields of a frame (channel bits least significant first) that SoX's
 // stream shares with ours: SoX codes with error correction on, which puts
 // parity in RC5..RC10 of a frame that is not fully voiced and codes its
@@ -413,7 +423,7 @@ std::string SharedFields(const uint8_t* bits)
     lpc10::FrameCodes c;
     lpc10::ReadChannel(bits, c);
     const int pv = c.pitchVoicing;
-    const bool voiced = pv != 0 && pv != 1 && pv != 2 && pv != 127;
+    const bool voiced = FullyVoiced(bits);
     std::string s = std::to_string(voiced || pv == 0 ? pv : 127) + " " + std::to_string(c.rms) + " |";
     for (int i = 0; i < (voiced ? 10 : 4); ++i)
         s += " " + std::to_string(c.rc[i]);
@@ -467,6 +477,11 @@ TEST(Lpc10Conformance, SameFramesAsSoxOnBurstsOnsetsAndClipping)
         m.Quiet(4000, 0);
         cases.push_back({"silence, speech-like, silence", m.Take()});
     }
+    {
+        SignalMaker m(7);
+        m.Babble(10, 400);
+        cases.push_back({"quiet speech-like on a DC offset", m.Take(1, -2500)});
+    }
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -485,17 +500,19 @@ TEST(Lpc10Conformance, SameFramesAsSoxOnBurstsOnsetsAndClipping)
         Lpc10Encoder enc;
         Lpc10EncoderInit(enc);
         enc.state.rcCheckLimit = 0.99f;
-        int differ = 0;
+        int differ = 0, voiced = 0;
         for (size_t f = 0; f < frames; ++f) {
             uint8_t ours[7], lsbFirst[7];
             Lpc10Encode(&c.samples[f * 180], ours, enc, 0);
             for (int i = 0; i < 7; ++i)
                 lsbFirst[i] = ReverseBits(theirs[7 * f + i]);
             const std::string a = SharedFields(ours), b = SharedFields(lsbFirst);
+            voiced += FullyVoiced(ours);
             if (a != b && ++differ <= 3)
                 ADD_FAILURE() << "frame " << f << " of " << frames << ": ours " << a << ", SoX " << b;
         }
         EXPECT_EQ(differ, 0) << "frames that differ";
+        std::printf("  %s: %zu frames (%d voiced), %zu identical\n", c.name, frames, voiced, frames - differ);
     }
 }
 
