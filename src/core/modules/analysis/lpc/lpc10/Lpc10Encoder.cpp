@@ -352,7 +352,9 @@ void Voicing(Buffers& b, int half, float minamd, float maxamd, int mintau, const
             else
                 b.Voi(1, kAf - 1) = 1;
             break;
-        case 6:  // 0110: from the frame before, the next half-frame and the distances
+        case 6:  // 0110 -> 0111 when the frame before starts voiced, the newest
+                 // frame starts voiced or the later discriminant is the larger;
+                 // else 1110 (no onset rule here)
             if (b.Voi(1, kAf - 3) == 1 || f == 1 || b.Voice(2, 2) > b.Voice(1, 1))
                 b.Voi(2, kAf - 1) = 1;
             else
