@@ -3,16 +3,21 @@
 // value (texts, envelopes, markers, tubes) but without the report's quality
 // figures; the goal is under 300 ms (200 times real time). The bare coder
 // (encode and decode, no displays) is timed beside spandsp's LPC-10 coder on
-// the same minute. Real speech comes from ../shared/codec-vectors/lpc10
-// when it is there (repeated to a minute), else a speech-like signal.
+// the same minute. Real speech comes from codec-vectors/lpc10 of the shared
+// reference data (the folder configured at build time, or the one named by
+// WAVELORE_SHARED_DIR), repeated to a minute; without it a speech-like signal
+// is coded instead, which the output says on stderr and in each line's label.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/modules/analysis/lpc/Lpc10.h"
@@ -55,22 +60,35 @@ std::vector<int16_t> SpeechLike()
     return s;
 }
 
-const std::vector<int16_t>& Minute()
+#ifndef WAVELORE_SHARED_DIR
+#define WAVELORE_SHARED_DIR "../shared"
+#endif
+
+// The minute every benchmark here codes, and what it is made of.
+struct Input {
+    std::vector<int16_t> samples;
+    std::string label;
+};
+
+const Input& Minute()
 {
-    static const std::vector<int16_t> minute = [] {
-        std::ifstream in("../shared/codec-vectors/lpc10/speech.in.raw", std::ios::binary);
-        if (!in)
-            in.open("../../shared/codec-vectors/lpc10/speech.in.raw", std::ios::binary);
+    static const Input minute = [] {
+        const char* env = std::getenv("WAVELORE_SHARED_DIR");
+        const std::string path = std::string(env ? env : WAVELORE_SHARED_DIR) + "/codec-vectors/lpc10/speech.in.raw";
+        std::ifstream in(path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.size() < 2 * kRate)
-            return SpeechLike();
+        if (bytes.size() < 2 * kRate) {
+            std::fprintf(stderr, "LPC-10e benchmarks: %s missing or too short, coding a synthetic speech-like signal\n",
+                         path.c_str());
+            return Input{SpeechLike(), "synthetic speech-like signal"};
+        }
         std::vector<int16_t> s(kSamples);
         const size_t n = bytes.size() / 2;
         for (int i = 0; i < kSamples; ++i) {
             size_t k = i % n;
             s[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * k]) | (static_cast<uint8_t>(bytes[2 * k + 1]) << 8));
         }
-        return s;
+        return Input{std::move(s), "speech.in.raw repeated"};
     }();
     return minute;
 }
@@ -79,7 +97,8 @@ void BM_Lpc10(benchmark::State& state)
 {
     Wav input;
     input.CreateBlank(true, kRate, 60.0f, 1, 2, "speech", WavKindSource);
-    std::copy(Minute().begin(), Minute().end(), input.Samples16());
+    std::copy(Minute().samples.begin(), Minute().samples.end(), input.Samples16());
+    state.SetLabel(Minute().label);
     for (auto _ : state) {
         std::string error;
         std::unique_ptr<Wav> out = LpcCodeMethod(input, 0, error);
@@ -91,8 +110,9 @@ BENCHMARK(BM_Lpc10)->Name("BM_Lpc10/OneMinute8kHz")->Unit(benchmark::kMillisecon
 
 void BM_Lpc10Bare(benchmark::State& state)
 {
-    const std::vector<int16_t>& s = Minute();
+    const std::vector<int16_t>& s = Minute().samples;
     std::vector<int16_t> out(kSamples);
+    state.SetLabel(Minute().label);
     for (auto _ : state) {
         Lpc10Encoder enc;
         Lpc10EncoderInit(enc);
@@ -114,8 +134,9 @@ BENCHMARK(BM_Lpc10Bare)->Name("BM_Lpc10Bare/OneMinute8kHz")->Unit(benchmark::kMi
 #ifdef WAVELORE_BENCH_SPANDSP
 void BM_SpandspLpc10(benchmark::State& state)
 {
-    const std::vector<int16_t>& s = Minute();
+    const std::vector<int16_t>& s = Minute().samples;
     std::vector<int16_t> out(kSamples);
+    state.SetLabel(Minute().label);
     for (auto _ : state) {
         lpc10_encode_state_t* enc = lpc10_encode_init(nullptr, 0);
         lpc10_decode_state_t* dec = lpc10_decode_init(nullptr, 0);

@@ -1,14 +1,16 @@
 // The LPC-10e coder against oracles made outside the project: the tables
 // and golden vectors of the public-domain reference coder in
-// ../shared/{tables,codec-vectors}/lpc10, and spandsp's coder on speech
-// spoken by espeak-ng.
+// ../shared/{tables,codec-vectors}/lpc10, SoX's coder (the same reference)
+// on signals built here, and spandsp's coder on speech spoken by espeak-ng.
 #include <gtest/gtest.h>
 #include <spandsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +307,214 @@ std::vector<int16_t> SpokenSpeech(const TempDir& dir, const std::string& voice, 
 }
 
 }  // namespace
+
+namespace {
+
+// Builds a test signal piece by piece from one fixed-seed generator.
+class SignalMaker {
+public:
+    explicit SignalMaker(unsigned seed) : rng_(seed) {}
+    double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+    // n samples of noise within +-amp (0: digital silence)
+    void Quiet(int n, double amp)
+    {
+        for (int i = 0; i < n; ++i)
+            x_.push_back(Uniform(-amp, amp));
+    }
+    // white noise through a resonance at f Hz of bandwidth bw, peak `level`
+    void Noise(int n, double level, double f, double bw)
+    {
+        Resonator r(f, bw);
+        std::vector<double> y(n);
+        for (double& v : y)
+            v = r(Uniform(-1, 1));
+        Append(y, level);
+    }
+    void Tone(int n, double level, double f)
+    {
+        const double phase = Uniform(0, 2 * kPi);
+        for (int i = 0; i < n; ++i)
+            x_.push_back(level * std::sin(2 * kPi * f * i / 8000 + phase));
+    }
+    // a vowel: pulses gliding from f0a to f0b Hz through three formants
+    void Voiced(int n, double level, double f0a, double f0b)
+    {
+        Resonator f1(Uniform(300, 800), 80), f2(Uniform(900, 2200), 120), f3(Uniform(2300, 3200), 200);
+        std::vector<double> y(n);
+        double phase = 1;
+        for (int i = 0; i < n; ++i) {
+            phase += (f0a + (f0b - f0a) * i / n) / 8000;
+            const bool pulse = phase >= 1;
+            phase -= pulse ? 1 : 0;
+            y[i] = f3(f2(f1(pulse ? 1.0 : 0.0)));
+        }
+        Append(y, level);
+    }
+    // speech-like: vowels, hisses and near-silent pauses of 20 .. 250 ms, abrupt edges
+    void Babble(int segments, double level)
+    {
+        for (int s = 0; s < segments; ++s) {
+            const int n = static_cast<int>(Uniform(160, 2000));
+            const double kind = Uniform(0, 1);
+            if (kind < 0.5)
+                Voiced(n, level * Uniform(0.2, 1), Uniform(80, 300), Uniform(80, 300));
+            else if (kind < 0.75)
+                Noise(n, level * Uniform(0.05, 0.5), Uniform(2000, 3800), 1500);
+            else
+                Quiet(n, Uniform(0, 3));
+        }
+    }
+    // everything made so far, times gain plus dc, rounded and saturated to 16 bits
+    std::vector<int16_t> Take(double gain = 1, double dc = 0)
+    {
+        std::vector<int16_t> s;
+        for (double v : x_)
+            s.push_back(static_cast<int16_t>(std::clamp(std::round(v * gain + dc), -32768.0, 32767.0)));
+        return s;
+    }
+
+private:
+    static constexpr double kPi = 3.14159265358979323846;
+    struct Resonator {
+        double a1, a2, y1 = 0, y2 = 0;
+        Resonator(double f, double bw)
+        {
+            const double r = std::exp(-kPi * bw / 8000);
+            a1 = 2 * r * std::cos(2 * kPi * f / 8000);
+            a2 = -r * r;
+        }
+        double operator()(double v)
+        {
+            const double y = v + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+    };
+    void Append(const std::vector<double>& y, double level)
+    {
+        double peak = 1e-9;
+        for (double v : y)
+            peak = std::max(peak, std::fabs(v));
+        for (double v : y)
+            x_.push_back(v / peak * level);
+    }
+    std::mt19937 rng_;
+    std::vector<double> x_;
+};
+
+// Whether a frame (channel bits least significant first) has both halves
+// voiced: its pitch code is none of the voicing codes of either stream.
+bool FullyVoiced(const uint8_t* bits)
+{
+    lpc10::FrameCodes c;
+    lpc10::ReadChannel(bits, c);
+    const int pv = c.pitchVoicing;
+    return pv != 0 && pv != 1 && pv != 2 && pv != 127;
+}
+
+// The fields of a frame (channel bits least significant first) that SoX's
+// stream shares with ours: SoX codes with error correction on, which puts
+// parity in RC5..RC10 of a frame that is not fully voiced and codes its
+// voicing as 0 (unvoiced) or 127 (one half voiced). So: every field of a
+// voiced frame, the voicing, RMS and RC1..RC4 of any other, and the sync bit.
+std::string SharedFields(const uint8_t* bits)
+{
+    lpc10::FrameCodes c;
+    lpc10::ReadChannel(bits, c);
+    const int pv = c.pitchVoicing;
+    const bool voiced = FullyVoiced(bits);
+    std::string s = std::to_string(voiced || pv == 0 ? pv : 127) + " " + std::to_string(c.rms) + " |";
+    for (int i = 0; i < (voiced ? 10 : 4); ++i)
+        s += " " + std::to_string(c.rc[i]);
+    return s + " | sync " + std::to_string((bits[6] >> 5) & 1);
+}
+
+}  // namespace
+
+// SoX's .lpc10 writer runs the reference coder (check limit 0.99): on signals
+// with abrupt onsets, bursts after near-silence and clipping, where the
+// voicing smoother and the onset-bounded windows decide, every shared field
+// of every frame is the same as ours.
+TEST(Lpc10Conformance, SameFramesAsSoxOnBurstsOnsetsAndClipping)
+{
+    if (!HaveProgram("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        const char* name;
+        std::vector<int16_t> samples;
+    };
+    std::vector<Case> cases;
+    {
+        SignalMaker m(55);
+        m.Quiet(3000, 2);
+        m.Noise(5000, 8000, m.Uniform(300, 3000), m.Uniform(100, 1500));
+        m.Quiet(2000, 2);
+        cases.push_back({"band-limited noise burst after near-silence", m.Take()});
+    }
+    {
+        SignalMaker m(5);
+        for (int i = 0; i < 4; ++i) {
+            m.Quiet(static_cast<int>(m.Uniform(400, 2000)), 0);
+            m.Tone(static_cast<int>(m.Uniform(200, 2500)), m.Uniform(300, 20000), m.Uniform(80, 3500));
+        }
+        cases.push_back({"tone bursts", m.Take()});
+    }
+    for (unsigned seed : {66u, 115u}) {
+        SignalMaker m(seed);
+        m.Babble(12, 6000);
+        cases.push_back({"speech-like, abrupt starts", m.Take()});
+    }
+    {
+        SignalMaker m(98);
+        m.Babble(12, 6000);
+        cases.push_back({"speech-like, clipped", m.Take(12)});
+    }
+    {
+        SignalMaker m(12);
+        m.Quiet(4000, 0);
+        m.Babble(8, 3000);
+        m.Quiet(4000, 0);
+        cases.push_back({"silence, speech-like, silence", m.Take()});
+    }
+    {
+        SignalMaker m(7);
+        m.Babble(10, 400);
+        cases.push_back({"quiet speech-like on a DC offset", m.Take(1, -2500)});
+    }
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> raw;
+        for (int16_t v : c.samples) {
+            raw.push_back(static_cast<uint8_t>(v & 0xff));
+            raw.push_back(static_cast<uint8_t>((v >> 8) & 0xff));
+        }
+        WriteBytes(dir.File("in.raw"), raw);
+        const std::string cmd = "sox -t raw -r 8000 -e signed-integer -b 16 -c 1 -L '" + dir.File("in.raw") + "' '" +
+                                dir.File("out.lpc10") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const std::vector<uint8_t> theirs = ReadBytes(dir.File("out.lpc10"));
+        const size_t frames = c.samples.size() / 180;  // SoX drops a last partial frame
+        ASSERT_EQ(theirs.size(), frames * 7);
+        Lpc10Encoder enc;
+        Lpc10EncoderInit(enc);
+        enc.state.rcCheckLimit = 0.99f;
+        int differ = 0, voiced = 0;
+        for (size_t f = 0; f < frames; ++f) {
+            uint8_t ours[7], lsbFirst[7];
+            Lpc10Encode(&c.samples[f * 180], ours, enc, 0);
+            for (int i = 0; i < 7; ++i)
+                lsbFirst[i] = ReverseBits(theirs[7 * f + i]);
+            const std::string a = SharedFields(ours), b = SharedFields(lsbFirst);
+            voiced += FullyVoiced(ours);
+            if (a != b && ++differ <= 3)
+                ADD_FAILURE() << "frame " << f << " of " << frames << ": ours " << a << ", SoX " << b;
+        }
+        EXPECT_EQ(differ, 0) << "frames that differ";
+        std::printf("  %s: %zu frames (%d voiced), %zu identical\n", c.name, frames, voiced, frames - differ);
+    }
+}
 
 // spandsp's LPC-10 coder (error correction off) as a second oracle: the same
 // codes on at least 99 % of the frames, and fresh decoders given the same

@@ -352,11 +352,13 @@ void Voicing(Buffers& b, int half, float minamd, float maxamd, int mintau, const
             else
                 b.Voi(1, kAf - 1) = 1;
             break;
-        case 6:  // 0110
-            if (ot && f == 0)
-                b.Voi(2, kAf - 2) = 0;
-            else
+        case 6:  // 0110 -> 0111 when the frame before starts voiced, the newest
+                 // frame starts voiced or the later discriminant is the larger;
+                 // else 1110 (no onset rule here)
+            if (b.Voi(1, kAf - 3) == 1 || f == 1 || b.Voice(2, 2) > b.Voice(1, 1))
                 b.Voi(2, kAf - 1) = 1;
+            else
+                b.Voi(1, kAf - 2) = 1;
             break;
         case 7:  // 0111
             if (ot)
@@ -366,20 +368,20 @@ void Voicing(Buffers& b, int half, float minamd, float maxamd, int mintau, const
             if (ot)
                 b.Voi(2, kAf - 2) = 1;
             break;
-        case 10:  // 1010
-            if (-b.Voice(2, 1) < b.Voice(1, 2))
-                b.Voi(2, kAf - 2) = 1;
-            else
+        case 10:  // 1010 (a tie keeps the voicing)
+            if (b.Voice(1, 2) < -b.Voice(2, 1))
                 b.Voi(1, kAf - 1) = 0;
+            else
+                b.Voi(2, kAf - 2) = 1;
             break;
         case 11:  // 1011
             b.Voi(2, kAf - 2) = 1;
             break;
-        case 13:  // 1101
-            if (f == 1 || -b.Voice(1, 2) < b.Voice(2, 2))
-                b.Voi(1, kAf - 1) = 1;
-            else
+        case 13:  // 1101 (a tie keeps the voicing)
+            if (f == 0 && b.Voice(2, 2) < -b.Voice(1, 2))
                 b.Voi(2, kAf - 1) = 0;
+            else
+                b.Voi(1, kAf - 1) = 1;
             break;
         case 14:  // 1110
             if (ot && f == 0)
