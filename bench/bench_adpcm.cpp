@@ -1,8 +1,11 @@
 // ADPCM coders: G.726 at 32 kbit/s, encode and decode of ten minutes of 8 kHz
 // speech-like signal (A-law codes in and out). "xRealTime" is seconds of
 // signal coded per second. Where spandsp is installed, its G.726 coder runs on
-// the same A-law codes alternately with ours in the same benchmark (one code
-// per byte, no packing), and "ratio_to_spandsp" is our median time over its.
+// the same A-law codes alternately with ours in the same benchmark. With a
+// G.711 law spandsp reads and writes one octet per sample (its int16_t
+// pointers are used as byte arrays), so it is given the octets themselves;
+// "spandsp_same_codes" is the share of its ADPCM codes equal to ours (1 when
+// both code the same signal), and "ratio_to_spandsp" our median time over its.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -55,8 +58,9 @@ void BM_G726_32k_EncodeDecode_TenMinutes(benchmark::State& state) {
     G726State encoder, decoder;
     std::vector<double> ours, theirs;
 #ifdef WAVELORE_BENCH_SPANDSP
-    std::vector<uint8_t> spanCodes(kSamples);
-    std::vector<int16_t> spanOut(kSamples);
+    std::vector<uint8_t> alawOctets(kSamples), spanCodes(kSamples), spanOut(kSamples);
+    for (int i = 0; i < kSamples; ++i) alawOctets[i] = static_cast<uint8_t>(alaw[i] & 0xFF);
+    int spanBytes = 0;
 #endif
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -70,8 +74,8 @@ void BM_G726_32k_EncodeDecode_TenMinutes(benchmark::State& state) {
         const auto t1 = std::chrono::steady_clock::now();
         g726_state_t* enc = g726_init(nullptr, 32000, G726_ENCODING_ALAW, G726_PACKING_NONE);
         g726_state_t* dec = g726_init(nullptr, 32000, G726_ENCODING_ALAW, G726_PACKING_NONE);
-        const int bytes = g726_encode(enc, spanCodes.data(), alaw.data(), kSamples);
-        g726_decode(dec, spanOut.data(), spanCodes.data(), bytes);
+        spanBytes = g726_encode(enc, spanCodes.data(), reinterpret_cast<const int16_t*>(alawOctets.data()), kSamples);
+        g726_decode(dec, reinterpret_cast<int16_t*>(spanOut.data()), spanCodes.data(), spanBytes);
         g726_free(enc);
         g726_free(dec);
         benchmark::DoNotOptimize(spanOut.data());
@@ -83,6 +87,11 @@ void BM_G726_32k_EncodeDecode_TenMinutes(benchmark::State& state) {
         std::sort(ours.begin(), ours.end());
         std::sort(theirs.begin(), theirs.end());
         state.counters["spandsp_s"] = theirs[theirs.size() / 2];
+#ifdef WAVELORE_BENCH_SPANDSP
+        int same = 0;
+        for (int i = 0; i < std::min(spanBytes, kSamples); ++i) same += spanCodes[i] == (codes[i] & 0x0F);
+        state.counters["spandsp_same_codes"] = static_cast<double>(same) / kSamples;
+#endif
         state.counters["ratio_to_spandsp"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
     }
 }

@@ -1,8 +1,8 @@
 // PEAQ basic version over eight seconds of 48 kHz stereo. The two channels are
 // analysed on two threads: "Time" is the wall-clock time, "CPU" the time of
-// the whole process (both threads). For scale: another implementation of the
-// basic version was measured at 0.089 s on this pair's kind of input (no such
-// tool is installed here to run beside it).
+// the whole process (both threads). No other implementation is installed to
+// run beside it, so the benchmark prints no ratio: a figure taken from
+// elsewhere, on another machine, would not be a measurement.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

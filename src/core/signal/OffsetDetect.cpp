@@ -15,6 +15,7 @@ const char* OffsetDetectMessage(OffsetDetectError error) {
         case OffsetDetectError::SignalTooShort: return "Signal too short";
         case OffsetDetectError::ParentTooShort: return "Parent Signal too short";
         case OffsetDetectError::Memory: return "Memory error";
+        case OffsetDetectError::Silent: return "The signal is silent where the offset is measured";
         case OffsetDetectError::None: break;
     }
     return "";
@@ -111,6 +112,12 @@ OffsetDetection FindSyncOffset(const Wav* child, const Wav* parent, int minOffse
     if (!p) return fail(OffsetDetectError::Memory);
     std::unique_ptr<Wav> c = Excerpt(*child, childStart, childStart + window, static_cast<int>(rate));
     if (!c) return fail(OffsetDetectError::Memory);
+
+    auto silent = [](const Wav& w) {
+        const int16_t* x = w.Samples16();
+        return std::all_of(x, x + w.m_frames, [](int16_t v) { return v == 0; });
+    };
+    if (silent(*c) || silent(*p)) return fail(OffsetDetectError::Silent);
 
     try {
         const std::vector<int64_t> sums =

@@ -24,7 +24,7 @@ class Wav;
 // The value DetectSyncOffset returns after an error box.
 constexpr int kOffsetDetectFailed = 32767;
 
-enum class OffsetDetectError { None, NoParent, SignalTooShort, ParentTooShort, Memory };
+enum class OffsetDetectError { None, NoParent, SignalTooShort, ParentTooShort, Memory, Silent };
 
 struct OffsetDetection {
     OffsetDetectError error = OffsetDetectError::None;
@@ -32,13 +32,16 @@ struct OffsetDetection {
 };
 
 // The box text of an error ("Error accessing parent", "Signal too short",
-// "Parent Signal too short", "Memory error"); empty for None.
+// "Parent Signal too short", "Memory error", "The signal is silent where the
+// offset is measured"); empty for None.
 const char* OffsetDetectMessage(OffsetDetectError error);
 
 // Searches offsets minOffset .. maxOffset (given in either order) of child
 // against parent (null: NoParent). The child needs maxOffset + 40 ms of
 // frames (with a negative maxOffset, 40 ms), the parent the searched stretch
-// plus 10 frames at its own rate.
+// plus 10 frames at its own rate. When the child's excerpt or the parent's
+// stretch is all zeros every lag correlates alike and no offset can be told:
+// Silent.
 OffsetDetection FindSyncOffset(const Wav* child, const Wav* parent, int minOffset, int maxOffset);
 
 // As FindSyncOffset, but an error shows its box (warning, caption

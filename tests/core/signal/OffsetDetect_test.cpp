@@ -1,6 +1,7 @@
 // Synchronisation offset detection: known delays made by shifting a signal,
-// a signal delayed by sox, other rates and formats, the length limits and the
-// peak search over scale factors.
+// a signal delayed by sox, other rates and formats, the length limits,
+// silence where the offset is measured, and the peak search over scale
+// factors.
 #include "core/signal/OffsetDetect.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +120,49 @@ TEST(OffsetDetect, LengthLimitsAndErrorsShowOneBoxEach) {
         EXPECT_NE(notifier.messages[0].find(c.message), std::string::npos) << notifier.messages[0];
     }
     EXPECT_STREQ(OffsetDetectMessage(OffsetDetectError::Memory), "Memory error");
+}
+
+TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
+    // Signals that start with silence: while the 40 ms excerpt at sample 1000
+    // and the parent's stretch carry sound, the delay is found; when either is
+    // all zeros every lag correlates alike, and the box says so instead of
+    // answering the end of the range.
+    auto lead = [](size_t zeros) {
+        std::vector<int16_t> x = Noise(8000, 13);
+        std::fill_n(x.begin(), zeros, int16_t{0});
+        return x;
+    };
+    auto amplified = [](std::vector<int16_t> x) {
+        for (auto& v : x) v = static_cast<int16_t>(v * 3 / 2);
+        return x;
+    };
+    const std::vector<int16_t> early = lead(600), late = lead(1500);
+    struct Case {
+        const char* name;
+        std::vector<int16_t> parent, child;
+        int offset;  // kOffsetDetectFailed: the silence box
+    } cases[] = {
+        {"amplified", early, amplified(early), 0},
+        {"delayed", early, Delayed(early, 300), 300},
+        {"advanced", early, Delayed(early, -350), -350},
+        {"amplified, silent excerpt", late, amplified(late), kOffsetDetectFailed},
+        {"delayed, silent excerpt", late, Delayed(late, 200), kOffsetDetectFailed},
+        {"silent parent", lead(4000), Noise(8000, 13), kOffsetDetectFailed},
+    };
+    testing_support::RecordingNotifier notifier;
+    for (const Case& c : cases) {
+        auto parent = MakeWav16(c.parent);
+        auto child = MakeWav16(c.child);
+        notifier.messages.clear();
+        EXPECT_EQ(DetectSyncOffset(child.get(), parent.get(), -1000, 1000), c.offset) << c.name;
+        if (c.offset == kOffsetDetectFailed) {
+            ASSERT_EQ(notifier.messages.size(), 1u) << c.name;
+            EXPECT_NE(notifier.messages[0].find("The signal is silent where the offset is measured"), std::string::npos)
+                << notifier.messages[0];
+        } else {
+            EXPECT_TRUE(notifier.messages.empty()) << c.name;
+        }
+    }
 }
 
 TEST(OffsetDetect, ScalingRoundsHalvesToEvenAndSaturates) {

@@ -318,6 +318,33 @@ TEST_F(SyncTest, DetectionThroughTheViewFindsTheDelay) {
     EXPECT_NE(notifier.messages[0].find("Error accessing parent"), std::string::npos);
 }
 
+TEST_F(SyncTest, AutoDetectOnASilentStretchSaysSoAndKeepsTheOffset) {
+    // A parent that starts with 1500 zeros and its amplified copy: the
+    // excerpt at sample 1000 is silent, so the dialog's auto-detect shows the
+    // box and leaves the offset where it was.
+    WavView* quiet = Derive(S, [](Wav& w) { std::fill_n(w.Samples16(), 1500, int16_t{0}); });
+    WavView* louder = Derive(quiet, [](Wav& w) {
+        for (int64_t i = 0; i < w.m_frames; ++i) w.Samples16()[i] = static_cast<int16_t>(w.Samples16()[i] * 3 / 2);
+    });
+    louder->SetOffset(37);
+    frame()->MdiArea()->setActiveSubWindow(WavFrame::Of(louder));
+    frame()->UpdateCommandUi();
+    notifier.messages.clear();
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<COffsetSelect*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QPushButton*>("1278")->click();
+        EXPECT_EQ(dlg->findChild<QLineEdit*>("1275")->text(), "37");
+        EXPECT_EQ(dlg->findChild<QSlider*>("1274")->value(), 37);
+        dlg->findChild<QPushButton*>("1")->click();
+    });
+    frame()->OnCommand(ID_SYNC_OFFSET);
+    ASSERT_EQ(notifier.messages.size(), 1u);
+    EXPECT_NE(notifier.messages[0].find("The signal is silent where the offset is measured"), std::string::npos)
+        << notifier.messages[0];
+    EXPECT_EQ(louder->SyncOffset(), 37);
+}
+
 TEST(OffsetDialog, SliderAndEditStayInStep) {
     FakeTarget target;
     COffsetSelect dlg(&target, 120);

@@ -243,6 +243,7 @@ bool RunPhoneLine(const Wav& input, const PhoneLineSettings& s, PhoneLineOutputs
     }
 
     stage("Applying Codec:", 10);
+    if (s.codecInputProbe) s.codecInputProbe(line->Samples16(), line->m_frames);
     std::vector<int16_t> coded(line->Samples16(), line->Samples16() + line->m_frames);
     stage("Applying Codec:", 20);
     CodecRun run;

@@ -30,6 +30,9 @@ struct PhoneLineSettings {
     double delayMs = 0.0;
     double weplDb = 110.0;
     std::optional<uint64_t> seed;  // the noise generator's seed; from the clock when absent
+    // Sees the 8 kHz line signal just before the codec codes it (for checks of
+    // the line level); may be empty.
+    std::function<void(const int16_t* samples, int64_t count)> codecInputProbe;
 };
 
 struct PhoneLineOutputs {

@@ -94,7 +94,7 @@ bool MixmaxCheckHeader(const MixmaxHeader& h) {
     if (h.mixtures < 1 || h.mixtures > 30) return false;
     if (h.iterations < 1 || h.iterations > 20) return false;
     if (!std::isfinite(h.low) || !std::isfinite(h.high) || !std::isfinite(h.step)) return false;
-    if (h.low < -1000 || h.high > 1000 || !(h.low < h.high) || h.step < 0.001) return false;
+    if (h.low < -kMixmaxDisplayLimit || h.high > kMixmaxDisplayLimit || !(h.low < h.high) || h.step < 0.001) return false;
     const double points = std::ceil((h.high - h.low) / h.step);
     const double limit = std::ceil(1e6 / (n / 2)) + 1;
     return points <= limit;
@@ -115,6 +115,15 @@ void MixmaxDisplayRange(const MixmaxModel& model, int frameSize, double& low, do
     high = 20 * highLn;
     const double minStd = *std::min_element(model.stdDevs.data.begin(), model.stdDevs.data.end());
     step = std::max(2 * minStd, (high - low) * (frameSize / 2) / 1000000.0);
+    // The range only sets the graphs' axis; it is kept within what a model
+    // file may hold, so that every model written can be read back.
+    low = std::max(low, -kMixmaxDisplayLimit);
+    high = std::min(high, kMixmaxDisplayLimit);
+    if (!(low < high)) {
+        low = std::max(-kMixmaxDisplayLimit, std::min(low, high) - 1);
+        high = std::min(kMixmaxDisplayLimit, low + 2);
+    }
+    step = std::max({step, 0.001, (high - low) * (frameSize / 2) / 1000000.0});
 }
 
 bool MixmaxWriteModel(const std::string& path, const MixmaxModel& model, int iterations, int frameSize) {

@@ -56,6 +56,9 @@ struct MixmaxHeader {
 
 constexpr size_t kMixmaxHeaderBytes = 36;
 
+// The display range of a model file lies within -1000 .. 1000.
+constexpr double kMixmaxDisplayLimit = 1000;
+
 // Bytes of a model file with M mixtures and frame size N.
 size_t MixmaxFileLength(int mixtures, int frameSize);
 
@@ -66,7 +69,7 @@ size_t MixmaxFileLength(int mixtures, int frameSize);
 bool MixmaxCheckHeader(const MixmaxHeader& h);
 
 // The display range that the file stores for a model (20 times the range
-// of MixmaxPdfRange).
+// of MixmaxPdfRange), brought within the limits of MixmaxCheckHeader.
 void MixmaxDisplayRange(const MixmaxModel& model, int frameSize, double& low, double& high, double& step);
 
 // Writes the model with its display range; false when the file cannot be

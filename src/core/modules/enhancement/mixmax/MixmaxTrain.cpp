@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <new>
 
@@ -12,6 +14,7 @@
 const char* const kMixmaxTooFewFrames = "Not enough frames in signal to contruct a speech model";
 const char* const kMixmaxNoMemory = "No sofficient memory";
 const char* const kMixmaxSilentTraining = "The training signal is silent: a speech model cannot be made from it";
+const char* const kMixmaxUnusableModel = "No usable speech model could be made from this signal";
 
 namespace {
 
@@ -48,6 +51,18 @@ bool MixmaxFrameSpectra(const double* x, int frames, int n, int window, MixmaxMa
         return false;
     }
     return true;
+}
+
+int MixmaxDropSilentFrames(std::vector<double>& x, int frames, int n) {
+    size_t kept = 0;
+    for (int f = 0; f < frames; ++f) {
+        const double* in = x.data() + static_cast<size_t>(f) * n;
+        if (std::all_of(in, in + n, [first = in[0]](double v) { return v == first; })) continue;
+        if (kept != static_cast<size_t>(f)) std::copy(in, in + n, x.begin() + static_cast<std::ptrdiff_t>(kept * n));
+        ++kept;
+    }
+    x.resize(kept * static_cast<size_t>(n));
+    return static_cast<int>(kept);
 }
 
 bool MixmaxEmTrain(const MixmaxMatrix& frames, int mixtures, int iterations, ProgressSink* progress,
@@ -190,8 +205,18 @@ bool MixmaxTrainModel(int mixtures, int frameSize, const int16_t* samples, int64
     }
     for (double& v : x) v /= sd;
 
+    // Frames of exact silence (a recording's gated pauses) carry no spectrum:
+    // their log magnitudes sit at ln(eps) and would pull a component far below
+    // anything speech produces. They are left out of the model; every
+    // component still needs a frame of its own to start from.
+    const int used = MixmaxDropSilentFrames(x, F, N);
+    if (used < mixtures) {
+        error = kMixmaxTooFewFrames;
+        return false;
+    }
+
     MixmaxMatrix spectra;
-    if (!MixmaxFrameSpectra(x.data(), F, N, window, spectra)) {
+    if (!MixmaxFrameSpectra(x.data(), used, N, window, spectra)) {
         error = kMixmaxNoMemory;
         return false;
     }
@@ -203,6 +228,14 @@ bool MixmaxTrainModel(int mixtures, int frameSize, const int16_t* samples, int64
     }
     if (!MixmaxWriteModel(path, model, iterations, N)) {
         error = "Could not write the speech model file " + path;
+        return false;
+    }
+    // A file the denoiser would refuse is not left behind as if it were a model.
+    MixmaxModel check;
+    MixmaxHeader header;
+    if (!MixmaxReadModel(path, check, header)) {
+        std::remove(path.c_str());
+        error = kMixmaxUnusableModel;
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 // Training of the Mix-Max speech model: log magnitude spectra of
 // non-overlapping N-sample frames of a clean speech signal normalised to unit
-// standard deviation, fitted by expectation-maximisation.
+// standard deviation, fitted by expectation-maximisation. The signal needs
+// at least 1000 frames; frames of exact silence among them take no part.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ enum MixmaxWindow { MixmaxBartlett = 0, MixmaxBlackman = 1, MixmaxHamming = 2, M
 extern const char* const kMixmaxTooFewFrames;
 extern const char* const kMixmaxNoMemory;
 extern const char* const kMixmaxSilentTraining;
+extern const char* const kMixmaxUnusableModel;
 
 // The N training-window values: points 1 .. N of the symmetric (N + 2)-point
 // window (the end points left out); all ones for Rectangular (or an unknown
@@ -27,6 +29,12 @@ std::vector<double> MixmaxTrainingWindow(int window, int n);
 // x (F frames, no overlap) the natural log of the magnitude spectrum of
 // (x + eps) times the window; a magnitude of 0 counts as eps.
 bool MixmaxFrameSpectra(const double* x, int frames, int n, int window, MixmaxMatrix& spectra);
+
+// Removes the frames (N values each, F of them at the start of x) whose
+// values are all equal, that is exact silence whatever its offset, keeping
+// the others in order at the start of x; x is cut to them. Returns their
+// number.
+int MixmaxDropSilentFrames(std::vector<double>& x, int frames, int n);
 
 // EM over the frame matrix from the block initialisation (weights 1/M, the
 // mean of component m the average of frames (m-1)B+1 .. mB with

@@ -168,6 +168,23 @@ NppOutcome RunNpp(const Wav& input, std::unique_ptr<Wav> reference, const NppRun
             return NppOutcome::Stopped;
         }
     }
+    // The samples after the last complete frame go through the processor as
+    // one more frame padded with zeros, so that the tail keeps the 76-sample
+    // delay and the cleaning of the rest instead of staying raw and early.
+    if (const int rest = static_cast<int>(cleaned->m_frames - frames * kNppFrame); rest > 0) {
+        int16_t* tail = s + frames * kNppFrame;
+        std::fill_n(in, kNppFrame, 0.0f);
+        for (int n = 0; n < rest; ++n) in[n] = tail[n];
+        pass.ProcessFrame(in, y, &voice, P, Q, q, G);
+        for (int n = 0; n < rest; ++n) tail[n] = Trunc16(y[n]);
+        if (vadTrack) std::fill_n(vadTrack + frames * kNppFrame, rest, static_cast<int16_t>(voice));
+        if (frames < static_cast<int64_t>(cleaned->m_segmentCount[SegmentSetTime])) {
+            Store(graphs.noisy, frames, P, 1.0 / 32768);
+            Store(graphs.cleaned, frames, Q, 1.0 / 32768);
+            Store(graphs.coefficients, frames, G, 32768);
+            Store(graphs.qk, frames, q, 32768);
+        }
+    }
 
     std::string report;
     if (params.showPesq && reference) {

@@ -36,7 +36,9 @@ extern const char* const kNppInterruptQuestion;
 // True when a key was pressed since the last call (the question then follows).
 using NppKeyProbe = std::function<bool()>;
 
-// input: mono, 16 bits, 8000 Hz. reference: the clean signal (any format, it
+// input: mono, 16 bits, 8000 Hz. It runs in frames of 180 samples; the
+// samples after the last complete frame run as one more frame padded with
+// zeros, so the whole output lags the input by the 76-sample look-ahead. reference: the clean signal (any format, it
 // is converted; may be null). The reference and the input each run through a
 // fresh pre-processor; the reference pass covers at most the input's frames.
 // After every frame the progress is set and, when keyPending says a key was

@@ -35,6 +35,58 @@ PhoneLineSettings Quiet() {
 
 std::vector<int16_t> Samples(const Wav& w) { return {w.Samples16(), w.Samples16() + w.m_frames}; }
 
+// Active speech level in dB relative to the full-scale square wave of 16-bit
+// samples, by the envelope-and-hangover method of the ITU-T speech voltmeter
+// (time constant 30 ms, hangover 200 ms, margin 15.9 dB, thresholds at the
+// powers of two).
+double ActiveLevelDbov(const int16_t* x, int64_t n, double rate) {
+    const double g = std::exp(-1 / (rate * 0.03));
+    const auto hangover = static_cast<int64_t>(std::ceil(0.2 * rate));
+    constexpr int kThresholds = 16;
+    std::vector<int64_t> active(kThresholds, 0), hang(kThresholds, hangover);
+    double p = 0, q = 0, energy = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        energy += double(x[i]) * x[i];
+        p = g * p + (1 - g) * std::abs(double(x[i]));
+        q = g * q + (1 - g) * p;
+        for (int j = 0; j < kThresholds; ++j) {
+            if (q >= std::ldexp(1.0, j)) {
+                ++active[j];
+                hang[j] = 0;
+            } else if (hang[j] < hangover) {
+                ++active[j];
+                ++hang[j];
+            }
+        }
+    }
+    const double fullScale = 20 * std::log10(32768.0);
+    // The level is where the activity level stands 15.9 dB above the
+    // threshold, interpolated between the thresholds around that point.
+    double prevLevel = 0, prevMargin = 0;
+    for (int j = 0; j < kThresholds && active[j] > 0; ++j) {
+        const double level = 10 * std::log10(energy / active[j]);
+        const double margin = level - 20 * std::log10(std::ldexp(1.0, j));
+        if (margin <= 15.9) {
+            if (j == 0) return level - fullScale;
+            const double t = (prevMargin - 15.9) / (prevMargin - margin);
+            return prevLevel + t * (level - prevLevel) - fullScale;
+        }
+        prevLevel = level;
+        prevMargin = margin;
+    }
+    return prevLevel - fullScale;
+}
+
+// The level of the 8 kHz line signal as the codec receives it.
+double CodecInputLevel(const Wav& input, PhoneLineSettings s) {
+    double level = -999;
+    s.codecInputProbe = [&level](const int16_t* x, int64_t n) { level = ActiveLevelDbov(x, n, 8000); };
+    PhoneLineOutputs out;
+    std::string error;
+    EXPECT_TRUE(RunPhoneLine(input, s, out, error)) << error;
+    return level;
+}
+
 }  // namespace
 
 TEST(PhoneLineChain, NoneALawEqualsItsStagesComposed) {
@@ -162,6 +214,47 @@ TEST(PhoneLineChain, LevelScaling) {
             EXPECT_NEAR(peak, 29000, 500);
         }
     }
+}
+
+TEST(PhoneLineChain, LevelAtTheCodecInput) {
+    // Tones at 20000 peak come down to a peak of 7250 and then take the gain
+    // of the modified IRS send filter and the band-pass at their frequency;
+    // the rate change and the all-pass keep the level.
+    struct Tone {
+        double hz;
+        double filtersDb;  // send + band-pass
+    } tones[] = {{500, -6.3 + 0.0}, {1000, -3.6 + 0.0}, {2000, 0.1 + 0.1}, {3000, 2.0 + 0.0}};
+    for (const Tone& t : tones) {
+        std::vector<int16_t> x(32000);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * t.hz * i / 16000.0)));
+        auto in = testing_support::MakeWav16(x, 1, 16000);
+        PhoneLineSettings s = Quiet();
+        s.codec = kCodecMuLaw;
+        double energy = 0;
+        int64_t count = 0;
+        s.codecInputProbe = [&](const int16_t* y, int64_t n) {
+            for (int64_t i = 2000; i < n - 2000; ++i, ++count) energy += double(y[i]) * y[i];
+        };
+        PhoneLineOutputs out;
+        std::string error;
+        ASSERT_TRUE(RunPhoneLine(*in, s, out, error)) << error;
+        const double dbov = 10 * std::log10(energy / count) - 20 * std::log10(32768.0);
+        EXPECT_NEAR(dbov, 20 * std::log10(7250 / std::sqrt(2.0) / 32768) + t.filtersDb, 0.3) << t.hz << " Hz";
+    }
+
+    // Speech at -18.3 dBov with a peak of 20675 (scaled by -9.1 dB) reaches
+    // the codec at about -36.1 dBov: the send filter takes most from its low
+    // frequencies. Both laws see the same line.
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    auto speech = testing_support::LoadWavFile(testing_support::SharedPath("quality-vectors/pesq/natA_16k_ref.wav"));
+    ASSERT_NE(speech, nullptr);
+    EXPECT_NEAR(ActiveLevelDbov(speech->Samples16(), speech->m_frames, 16000), -18.3, 0.1);
+    PhoneLineSettings s;  // the defaults: modified IRS, A-law, the default noise
+    s.seed = 5;
+    const double aLaw = CodecInputLevel(*speech, s);
+    EXPECT_NEAR(aLaw, -36.1, 0.2);
+    s.codec = kCodecMuLaw;
+    EXPECT_EQ(CodecInputLevel(*speech, s), aLaw);
 }
 
 TEST(PhoneLineChain, ReportAndRefusals) {

@@ -65,6 +65,44 @@ TEST(MixmaxModel, WrittenModelReadsBackBitExactWithTheLengthFormula) {
     }
 }
 
+TEST(MixmaxModel, EveryWrittenModelReadsBack) {
+    // Models whose display range would pass the file's limits, and one
+    // without any spread: the axis is brought within the limits, the model
+    // itself is written as it is.
+    struct Case {
+        const char* name;
+        double mean, std;  // one mean and one spread put into a random model
+        double low, high;  // the display range expected in the file
+    };
+    const Case cases[] = {
+        {"far below", -60, 2, -1000, 0},
+        {"far above", 60, 2, 0, 1000},
+        {"no spread", 1, 0, 19, 21},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        MixmaxModel model = RandomModel(2, 16, 5);
+        if (c.std == 0) {
+            MixmaxFillMatrix(model.means, c.mean);
+            MixmaxFillMatrix(model.stdDevs, 0);
+        } else {
+            model.means(1, 3) = c.mean;
+            model.stdDevs(2, 4) = c.std;
+        }
+        const std::string path = dir.File("model.mmx");
+        ASSERT_TRUE(MixmaxWriteModel(path, model, 5, 16)) << c.name;
+        MixmaxModel back;
+        MixmaxHeader header;
+        ASSERT_TRUE(MixmaxReadModel(path, back, header)) << c.name;
+        EXPECT_EQ(std::memcmp(back.means.data.data(), model.means.data.data(), 8 * model.means.data.size()), 0)
+            << c.name;
+        EXPECT_GE(header.low, -1000) << c.name;
+        EXPECT_LE(header.high, 1000) << c.name;
+        if (c.low != 0) EXPECT_DOUBLE_EQ(header.low, c.low) << c.name;
+        if (c.high != 0) EXPECT_DOUBLE_EQ(header.high, c.high) << c.name;
+    }
+}
+
 TEST(MixmaxModel, ReadersRefuseMalformedFiles) {
     TempDir dir;
     const MixmaxModel model = RandomModel(2, 16, 3);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "core/modules/enhancement/EnhancementFixtures.h"
+#include "core/modules/enhancement/mixmax/MixmaxDenoise.h"
 #include "core/modules/enhancement/mixmax/MixmaxTrain.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,22 @@ std::vector<int16_t> TrainingSignal(int64_t count, unsigned seed = 1) {
         const double a = 0.9 * std::sin(2 * M_PI * static_cast<double>(i) / 40000.0);
         prev = a * prev + gauss(rng);
         x[i] = static_cast<int16_t>(std::clamp(prev, -32768.0, 32767.0));
+    }
+    return x;
+}
+
+// Vowel-like bursts at 8 kHz in white noise: 0.6 s of twelve harmonics of
+// 130 Hz in every second.
+std::vector<int16_t> Bursts(double seconds, double noiseLevel, unsigned seed = 3) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> gauss(0.0, noiseLevel);
+    std::vector<int16_t> x(static_cast<size_t>(seconds * 8000));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / 8000;
+        double v = gauss(rng);
+        if (std::fmod(t, 1.0) > 0.4)
+            for (int h = 1; h <= 12; ++h) v += 6000.0 / h * std::sin(2 * M_PI * 130 * h * t + h) * (1 + 0.3 * std::sin(t));
+        x[i] = static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
     }
     return x;
 }
@@ -124,6 +141,45 @@ TEST(MixmaxTrain, NeedsAThousandFramesAndASoundSignal) {
     EXPECT_FALSE(MixmaxTrainModel(4, N, x.data(), static_cast<int64_t>(x.size()), 2, unwritable, MixmaxRectangular,
                                   nullptr, error));
     EXPECT_EQ(error, "Could not write the speech model file " + unwritable);
+}
+
+TEST(MixmaxTrain, SpeechWithSilentPausesMakesAModelThatDenoises) {
+    // Training with the dialog's defaults on a signal whose pauses are exact
+    // zeros: the silent frames stay out of the model, which reads back and
+    // denoises.
+    TempDir dir;
+    const std::string path = dir.File("gated.mmx");
+    std::vector<int16_t> clean = TrainingSignal(34 * 8000);
+    for (size_t i = 0; i < clean.size(); ++i)
+        if (std::fmod(i / 8000.0, 1.0) < 0.4) clean[i] = 0;
+    std::string error;
+    ASSERT_TRUE(MixmaxTrainModel(20, 256, clean.data(), static_cast<int64_t>(clean.size()), 5, path,
+                                 MixmaxRectangular, nullptr, error))
+        << error;
+    MixmaxModel model;
+    MixmaxHeader header;
+    ASSERT_TRUE(MixmaxReadModel(path, model, header));
+    // ln(eps) is -36; no component may sit down there.
+    EXPECT_GT(*std::min_element(model.means.data.begin(), model.means.data.end()), -20);
+    EXPECT_GT(header.low, -1000);
+
+    std::vector<int16_t> noisy = Bursts(4, 1500, 9);
+    const std::vector<int16_t> before = noisy;
+    ASSERT_TRUE(MixmaxDenoise(path, noisy.data(), static_cast<int64_t>(noisy.size()), 8000, MixmaxDenoiseParams{},
+                              nullptr, nullptr, error))
+        << error;
+    // The output is rescaled as a whole: the bursts must stand out more
+    // against the pauses than before (a model of coloured noise knows
+    // nothing of vowels, so the gain is small).
+    auto power = [](const std::vector<int16_t>& s, double from, double to) {
+        double p = 0;
+        for (int sec = 0; sec < 4; ++sec)
+            for (int i = int(8000 * (sec + from)); i < int(8000 * (sec + to)); ++i) p += double(s[i]) * s[i];
+        return p;
+    };
+    const double gainBefore = 10 * std::log10(power(before, 0.5, 0.95) / power(before, 0.1, 0.3));
+    const double gainAfter = 10 * std::log10(power(noisy, 0.5, 0.95) / power(noisy, 0.1, 0.3));
+    EXPECT_GT(gainAfter, gainBefore) << gainBefore << " dB -> " << gainAfter << " dB";
 }
 
 TEST(MixmaxTrain, FrameSpectraAreLogMagnitudesOfTheWindowedFrames) {

@@ -181,18 +181,46 @@ TEST(NppProcessor, NoiseEstimateTracksWhiteNoise) {
 
 // ---------------------------------------------------------------- one Apply
 
-TEST(NppRun, ShortSignalIsLeftAsItIs) {
-    auto input = MakeWav16(ToShorts(Noise(179, 3000, 1)));
+TEST(NppRun, ShortSignalRunsAsOnePaddedFrame) {
+    // Shorter than a frame: it is processed as one frame padded with zeros,
+    // exactly as a processor of its own would do it.
+    const std::vector<float> x = Noise(179, 3000, 1);
+    auto input = MakeWav16(ToShorts(x));
     NppOutputs out;
     ASSERT_EQ(RunNpp(*input, nullptr, NppRunParams{}, nullptr, {}, out), NppOutcome::Done);
-    EXPECT_EQ(SamplesOf(*out.cleaned), SamplesOf(*input));
+    NppProcessor p{NppSettings{}};
+    std::vector<float> frame(kNppFrame, 0.0f);
+    std::copy(x.begin(), x.end(), frame.begin());
+    const FrameOut f = Step(p, frame.data());
+    const std::vector<int> cleaned = SamplesOf(*out.cleaned);
+    ASSERT_EQ(cleaned.size(), x.size());
+    for (size_t n = 0; n < x.size(); ++n) ASSERT_EQ(cleaned[n], static_cast<int>(std::trunc(f.out[n]))) << n;
+    // The first frame starts with 76 zeros.
+    for (int n = 0; n < kNppOverlap; ++n) EXPECT_EQ(cleaned[n], 0);
     ASSERT_EQ(out.vad->m_tracks.size(), 1u);
-    for (int16_t v : out.vad->m_tracks[0].m_data16) EXPECT_EQ(v, 0);
+    for (int16_t v : out.vad->m_tracks[0].m_data16) EXPECT_EQ(v, f.vad);
     ASSERT_EQ(out.cleaned->m_segmentCount[SegmentSetTime], 1u);
-    for (const SegmentGraph& g : out.cleaned->m_graphs[SegmentSetTime])
-        for (const GraphCurve& c : g.m_curves)
-            for (int k = 0; k < kNppBins; ++k) EXPECT_EQ(c.m_segments[0][k], 0);
+    const auto& graphs = out.cleaned->m_graphs[SegmentSetTime];
+    EXPECT_EQ(graphs[2].m_curves[0].m_segments[0][10], static_cast<int16_t>(std::trunc(32768 * f.G[10])));
     EXPECT_TRUE(out.report.empty());
+}
+
+TEST(NppRun, TheTailLagsLikeTheRest) {
+    // With unit gains the output is the input 76 samples late (truncation
+    // may take one off), the samples after the last complete frame included,
+    // whatever their number.
+    for (int rest : {1, 75, 76, 77, 179}) {
+        const std::vector<float> x = Noise(20 * kNppFrame + rest, 3000, 6);
+        auto input = MakeWav16(ToShorts(x));
+        NppRunParams params;
+        params.settings.fixedGain = 1;
+        NppOutputs out;
+        ASSERT_EQ(RunNpp(*input, nullptr, params, nullptr, {}, out), NppOutcome::Done);
+        const std::vector<int> y = SamplesOf(*out.cleaned);
+        ASSERT_EQ(y.size(), x.size());
+        for (int n = 0; n < kNppOverlap; ++n) ASSERT_EQ(y[n], 0) << rest << " " << n;
+        for (size_t n = kNppOverlap; n < y.size(); ++n) ASSERT_NEAR(y[n], x[n - kNppOverlap], 1) << rest << " " << n;
+    }
 }
 
 TEST(NppRun, OutputsGraphsAndTracksWithAndWithoutReference) {

@@ -221,3 +221,33 @@ TEST_F(MixmaxAppTest, TrainingTabWritesAModelAndFillsTheDenoisingPath) {
     EXPECT_EQ(notifier.messages.back(), "Not enough frames in signal to contruct a speech model");
     EXPECT_EQ(Outputs(doc).size(), 1u);
 }
+
+TEST_F(MixmaxAppTest, ModelTrainedOnSpeechWithSilentPausesDenoises) {
+    // Training with the defaults on a recording whose pauses are exact
+    // zeros, then denoising a noisy recording with the model just made: both
+    // runs open their output and no box appears.
+    ASSERT_TRUE(Start());
+    std::vector<int16_t> gated = Talk(33, 8000, 300);
+    for (size_t i = 0; i < gated.size(); ++i)
+        if (std::fmod(i / 8000.0, 1.0) <= 0.4) gated[i] = 0;
+    WavDoc* clean = OpenWav(*MakeWav16(gated), "gated.wav");
+    ASSERT_TRUE(clean);
+    CMixmaxDlg* dlg = Open();
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(Tabs(dlg)->SelectTab(1));
+    const std::string model = files.File("gated.mmx");
+    dialogs.answers = {QString::fromStdString(model)};
+    Find<QPushButton>(dlg->TrainingPage(), 1157)->click();
+    Apply(dlg);
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+    ASSERT_EQ(Outputs(clean).size(), 1u);
+
+    WavDoc* noisy = OpenWav(*MakeWav16(Talk(4, 8000, 1500)), "noisy.wav");
+    ASSERT_TRUE(noisy);
+    ASSERT_TRUE(Tabs(dlg)->SelectTab(0));
+    EXPECT_EQ(Find<QLineEdit>(dlg->DenoisingPage(), 1159)->text().toStdString(), model);
+    Apply(dlg);
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+    ASSERT_EQ(Outputs(noisy).size(), 1u);
+    EXPECT_TRUE(Report(dlg).contains("Operation\t\t: Denoising\nSpeech Model file\t: gated.mmx\n"));
+}
