@@ -48,3 +48,51 @@ TEST_P(G729DecoderVectors, DecodesTheBitStreamSampleForSample) {
 
 INSTANTIATE_TEST_SUITE_P(Sequences, G729DecoderVectors, testing::ValuesIn(g729_vectors::Sequences()),
                          [](const testing::TestParamInfo<g729_vectors::Sequence>& i) { return std::string(i.param.name); });
+
+TEST(G729Decoder, DecodersKeepTheirOwnState) {
+    // Two streams of arbitrary parameters (some frames erased, the rate
+    // changing), decoded interleaved by two decoders and one after the other
+    // by fresh ones: the same samples.
+    auto makeStream = [](uint32_t seed) {
+        std::vector<std::vector<int16_t>> frames;
+        for (int f = 0; f < 60; ++f) {
+            const Rate rate = (f % 3 == 0) ? Rate::k6400 : Rate::k8000;
+            int16_t prm[kMaxParams];
+            for (int i = 0; i < ParamCount(rate); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                prm[i] = static_cast<int16_t>((seed >> 8) & 0x1fff);
+            }
+            std::vector<int16_t> w(kSerialWords, 0);
+            ParamsToSerial(prm, rate, w.data());
+            if (f % 7 == 5) w[2 + 11] = 0;  // erased
+            frames.push_back(w);
+        }
+        return frames;
+    };
+    const auto a = makeStream(1), b = makeStream(2);
+    auto rateOf = [](const std::vector<int16_t>& w) { return w[1] == kBits6kTotal ? Rate::k6400 : Rate::k8000; };
+    std::vector<int16_t> aSolo, bSolo, aMixed, bMixed;
+    int16_t out[kFrame];
+    {
+        G729Decoder d;
+        for (const auto& w : a) {
+            d.DecodeFrame(w.data() + 2, rateOf(w), out);
+            aSolo.insert(aSolo.end(), out, out + kFrame);
+        }
+        d.Reset();
+        for (const auto& w : b) {
+            d.DecodeFrame(w.data() + 2, rateOf(w), out);
+            bSolo.insert(bSolo.end(), out, out + kFrame);
+        }
+    }
+    G729Decoder da, db;
+    for (size_t f = 0; f < a.size(); ++f) {
+        da.DecodeFrame(a[f].data() + 2, rateOf(a[f]), out);
+        aMixed.insert(aMixed.end(), out, out + kFrame);
+        db.DecodeFrame(b[f].data() + 2, rateOf(b[f]), out);
+        bMixed.insert(bMixed.end(), out, out + kFrame);
+    }
+    EXPECT_EQ(aMixed, aSolo);
+    EXPECT_EQ(bMixed, bSolo);
+    EXPECT_NE(aSolo, bSolo);
+}
