@@ -21,14 +21,18 @@ int32_t Div32(int32_t num, int16_t denomHi, int16_t denomLo) {
     return LShl(Mpy32(nHi, nLo, hi, lo), 2);
 }
 
+namespace {
+// table[i] (Q16) moved towards table[i + 1] by the 15 bits of x below its
+// index bits (bits 1..15 of x).
+int32_t Interpolate(const int16_t* table, int i, int32_t x) {
+    const int16_t a = static_cast<int16_t>(ExtractL(LShr(x, 1)) & 0x7fff);
+    return LMsu(LDepositH(table[i]), Sub(table[i], table[i + 1]), a);
+}
+}  // namespace
+
 int32_t Pow2(int16_t exponent, int16_t fraction) {
-    int32_t x = LMult(fraction, 32);
-    const int i = ExtractH(x);
-    x = LShr(x, 1);
-    const int16_t a = static_cast<int16_t>(ExtractL(x) & 0x7fff);
-    x = LDepositH(kPow2Table[i]);
-    x = LMsu(x, Sub(kPow2Table[i], kPow2Table[i + 1]), a);
-    return LShrR(x, Sub(30, exponent));
+    const int32_t x = LMult(fraction, 32);
+    return LShrR(Interpolate(kPow2Table, ExtractH(x), x), Sub(30, exponent));
 }
 
 void Log2(int32_t x, int16_t& exponent, int16_t& fraction) {
@@ -41,12 +45,7 @@ void Log2(int32_t x, int16_t& exponent, int16_t& fraction) {
     x = LShl(x, e);
     exponent = Sub(30, e);
     x = LShr(x, 9);
-    const int i = ExtractH(x) - 32;
-    x = LShr(x, 1);
-    const int16_t a = static_cast<int16_t>(ExtractL(x) & 0x7fff);
-    int32_t y = LDepositH(kLog2Table[i]);
-    y = LMsu(y, Sub(kLog2Table[i], kLog2Table[i + 1]), a);
-    fraction = ExtractH(y);
+    fraction = ExtractH(Interpolate(kLog2Table, ExtractH(x) - 32, x));
 }
 
 int32_t InvSqrt(int32_t x) {
@@ -57,12 +56,7 @@ int32_t InvSqrt(int32_t x) {
     if ((e & 1) == 0) x = LShr(x, 1);
     e = Add(Shr(e, 1), 1);
     x = LShr(x, 9);
-    const int i = ExtractH(x) - 16;
-    x = LShr(x, 1);
-    const int16_t a = static_cast<int16_t>(ExtractL(x) & 0x7fff);
-    int32_t y = LDepositH(kInvSqrtTable[i]);
-    y = LMsu(y, Sub(kInvSqrtTable[i], kInvSqrtTable[i + 1]), a);
-    return LShr(y, e);
+    return LShr(Interpolate(kInvSqrtTable, ExtractH(x) - 16, x), e);
 }
 
 // ---- serial format -----------------------------------------------------------

@@ -103,11 +103,6 @@ inline int16_t DivS(int16_t a, int16_t b) {
 
 // ---- 32-bit ----------------------------------------------------------------
 
-inline int32_t LAdd(int32_t a, int32_t b) {
-    int32_t r;
-    if (__builtin_add_overflow(a, b, &r)) return a < 0 ? kMin32 : kMax32;
-    return r;
-}
 inline int32_t LAdd(int32_t a, int32_t b, bool& ov) {
     int32_t r;
     if (__builtin_add_overflow(a, b, &r)) {
@@ -116,10 +111,9 @@ inline int32_t LAdd(int32_t a, int32_t b, bool& ov) {
     }
     return r;
 }
-inline int32_t LSub(int32_t a, int32_t b) {
-    int32_t r;
-    if (__builtin_sub_overflow(a, b, &r)) return a < 0 ? kMin32 : kMax32;
-    return r;
+inline int32_t LAdd(int32_t a, int32_t b) {
+    bool ov = false;
+    return LAdd(a, b, ov);
 }
 inline int32_t LSub(int32_t a, int32_t b, bool& ov) {
     int32_t r;
@@ -129,14 +123,14 @@ inline int32_t LSub(int32_t a, int32_t b, bool& ov) {
     }
     return r;
 }
+inline int32_t LSub(int32_t a, int32_t b) {
+    bool ov = false;
+    return LSub(a, b, ov);
+}
 inline int32_t LNegate(int32_t a) { return a == kMin32 ? kMax32 : -a; }
 inline int32_t LAbs(int32_t a) { return a == kMin32 ? kMax32 : (a < 0 ? -a : a); }
 
 // 2 a b, saturated (only -1 x -1 saturates).
-inline int32_t LMult(int16_t a, int16_t b) {
-    const int32_t p = int32_t{a} * b;
-    return p == 0x40000000 ? kMax32 : p * 2;
-}
 inline int32_t LMult(int16_t a, int16_t b, bool& ov) {
     const int32_t p = int32_t{a} * b;
     if (p == 0x40000000) {
@@ -144,6 +138,10 @@ inline int32_t LMult(int16_t a, int16_t b, bool& ov) {
         return kMax32;
     }
     return p * 2;
+}
+inline int32_t LMult(int16_t a, int16_t b) {
+    bool ov = false;
+    return LMult(a, b, ov);
 }
 inline int32_t LMac(int32_t acc, int16_t a, int16_t b) { return LAdd(acc, LMult(a, b)); }
 inline int32_t LMac(int32_t acc, int16_t a, int16_t b, bool& ov) { return LAdd(acc, LMult(a, b, ov), ov); }
