@@ -161,38 +161,27 @@ int16_t FourPulses(int16_t dn[kSubframe], const Correlations& c, const int16_t h
                 const int16_t ps2 = Add(ps1, dn[i2]);
                 const int32_t alp2 = alp1 + 2 * d2[k2] + 4 * r02[k0 * 8 + k2] + 4 * r12[k1 * 8 + k2];
                 if (ps2 <= thres) continue;
-                for (int k3 = 0; k3 < kPerTrack; k3++) {
-                    const int i3 = 3 + 5 * k3;
-                    const int16_t ps3 = Add(ps2, dn[i3]);
-                    const int32_t alp3 =
-                        alp2 + 2 * d3[k3] + 4 * (r03[k0 * 8 + k3] + r13[k1 * 8 + k3] + r23[k2 * 8 + k3]);
-                    const int16_t alp = Energy(alp3);
-                    const int16_t sq = Mult(ps3, ps3);
-                    if (Better(sq, alp, psc, alpha)) {
-                        psc = sq;
-                        alpha = alp;
-                        ip0 = i0;
-                        ip1 = i1;
-                        ip2 = i2;
-                        ip3 = i3;
+                // The fourth pulse on either half of the last track.
+                auto fourth = [&](int first, const int16_t* diag, const int16_t* ra, const int16_t* rb,
+                                  const int16_t* rc) {
+                    for (int k3 = 0; k3 < kPerTrack; k3++) {
+                        const int i3 = first + 5 * k3;
+                        const int16_t ps3 = Add(ps2, dn[i3]);
+                        const int32_t alp3 = alp2 + 2 * diag[k3] + 4 * (ra[k3] + rb[k3] + rc[k3]);
+                        const int16_t alp = Energy(alp3);
+                        const int16_t sq = Mult(ps3, ps3);
+                        if (Better(sq, alp, psc, alpha)) {
+                            psc = sq;
+                            alpha = alp;
+                            ip0 = i0;
+                            ip1 = i1;
+                            ip2 = i2;
+                            ip3 = i3;
+                        }
                     }
-                }
-                for (int k3 = 0; k3 < kPerTrack; k3++) {
-                    const int i3 = 4 + 5 * k3;
-                    const int16_t ps3 = Add(ps2, dn[i3]);
-                    const int32_t alp3 =
-                        alp2 + 2 * d4[k3] + 4 * (r04[k0 * 8 + k3] + r14[k1 * 8 + k3] + r24[k2 * 8 + k3]);
-                    const int16_t alp = Energy(alp3);
-                    const int16_t sq = Mult(ps3, ps3);
-                    if (Better(sq, alp, psc, alpha)) {
-                        psc = sq;
-                        alpha = alp;
-                        ip0 = i0;
-                        ip1 = i1;
-                        ip2 = i2;
-                        ip3 = i3;
-                    }
-                }
+                };
+                fourth(3, d3, r03 + k0 * 8, r13 + k1 * 8, r23 + k2 * 8);
+                fourth(4, d4, r04 + k0 * 8, r14 + k1 * 8, r24 + k2 * 8);
                 if (--time <= 0) goto done;
             }
         }

@@ -203,30 +203,20 @@ int16_t PitchGain(const int16_t xn[kSubframe], const int16_t y1[kSubframe], int1
     int16_t scaled[kSubframe];
     for (int i = 0; i < kSubframe; i++) scaled[i] = Shr(y1[i], 2);
 
-    bool overflow = false;
-    int32_t s = Dot(y1, y1, kSubframe, 1, overflow);
-    int16_t expYy, yy;
-    if (!overflow) {
-        expYy = NormL(s);
-        yy = Round(LShl(s, expYy));
-    } else {
-        s = Dot(scaled, scaled, kSubframe, 1);
-        expYy = NormL(s);
-        yy = Round(LShl(s, expYy));
-        expYy = Sub(expYy, 4);
-    }
-    overflow = false;
-    s = Dot(xn, y1, kSubframe, 0, overflow);
-    int16_t expXy, xy;
-    if (!overflow) {
-        expXy = NormL(s);
-        xy = Round(LShl(s, expXy));
-    } else {
-        s = Dot(xn, scaled, kSubframe, 0);
-        expXy = NormL(s);
-        xy = Round(LShl(s, expXy));
-        expXy = Sub(expXy, 2);
-    }
+    // <a, y1> normalised; on saturation with y1 / 4 instead (`scaledBy` the
+    // exponent correction).
+    auto product = [&](const int16_t* a, const int16_t* aScaled, int32_t start, int scaledBy, int16_t& exp) {
+        bool overflow = false;
+        int32_t s = Dot(a, y1, kSubframe, start, overflow);
+        if (overflow) s = Dot(aScaled, scaled, kSubframe, start);
+        exp = NormL(s);
+        int16_t m = Round(LShl(s, exp));
+        if (overflow) exp = Sub(exp, scaledBy);
+        return m;
+    };
+    int16_t expYy, expXy;
+    const int16_t yy = product(y1, scaled, 1, 4, expYy);
+    int16_t xy = product(xn, xn, 0, 2, expXy);
     gCoeff[0] = yy;
     gCoeff[1] = Sub(15, expYy);
     gCoeff[2] = xy;

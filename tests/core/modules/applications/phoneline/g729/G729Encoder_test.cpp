@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <ostream>
 #include <vector>
 
 #include "core/modules/applications/phoneline/g729/G729Common.h"
 #include "core/modules/applications/phoneline/g729/G729Encoder.h"
+#include "core/modules/applications/phoneline/g729/G729Tables.h"
 #include "G729Vectors.h"
 
 using namespace g729;
@@ -73,3 +76,73 @@ INSTANTIATE_TEST_SUITE_P(Sequences, G729EncoderVectors,
                              return coded;
                          }()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// Test signals of 2 s that push the fixed-point ranges: silence, full-scale
+// square waves, full-scale noise, a constant at the negative limit, and a
+// voiced-like sum of harmonics with a gliding pitch.
+std::vector<std::vector<int16_t>> Stressing() {
+    constexpr int n = 16000;
+    std::vector<std::vector<int16_t>> s(6, std::vector<int16_t>(n));
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> full(-32768, 32767);
+    double phase = 0;
+    for (int i = 0; i < n; i++) {
+        s[0][i] = 0;
+        s[1][i] = (i & 1) ? 32767 : -32768;
+        s[2][i] = (i / 20) % 2 ? 32767 : -32768;
+        s[3][i] = static_cast<int16_t>(full(rng));
+        s[4][i] = -32768;
+        phase += 2 * M_PI * (60 + 300.0 * i / n) / 8000;
+        double v = 0;
+        for (int h = 1; h <= 20; h++) v += std::sin(h * phase);
+        s[5][i] = static_cast<int16_t>(std::clamp(3000 * v, -32768.0, 32767.0));
+    }
+    return s;
+}
+
+}  // namespace
+
+// Whatever the input, every parameter fits its field in the bit stream.
+TEST(G729Encoder, ParametersFitTheirFieldsOnStressingInputs) {
+    for (int mode = 1; mode <= 3; mode++) {
+        for (const auto& x : Stressing()) {
+            G729Encoder enc;
+            for (size_t at = 0, f = 0; at + kFrame <= x.size(); at += kFrame, f++) {
+                int16_t prm[kMaxParams];
+                const Rate rate = RateOf(mode, f);
+                enc.EncodeFrame(&x[at], rate, prm);
+                const int16_t* bits = rate == Rate::k8000 ? kBits8k : kBits6k;
+                for (int p = 0; p < ParamCount(rate); p++) {
+                    ASSERT_GE(prm[p], 0) << "mode " << mode << " frame " << f << " parameter " << p;
+                    ASSERT_LT(prm[p], 1 << bits[p]) << "mode " << mode << " frame " << f << " parameter " << p;
+                }
+            }
+        }
+    }
+}
+
+// Each encoder keeps its own state: coding two signals frame by frame in
+// turn gives what each gives alone, and Reset starts a new run.
+TEST(G729Encoder, ObjectsAreIndependentAndResetStartsAgain) {
+    const auto signals = Stressing();
+    const std::vector<int16_t>& a = signals[5];
+    const std::vector<int16_t>& b = signals[3];
+    G729Encoder alone;
+    const auto expected = Encode(a, 3, alone);
+
+    G729Encoder first, second;
+    for (int run = 0; run < 2; run++) {
+        for (size_t at = 0, f = 0; at + kFrame <= a.size(); at += kFrame, f++) {
+            int16_t prm[kMaxParams], other[kMaxParams];
+            const Rate rate = RateOf(3, f);
+            first.EncodeFrame(&a[at], rate, prm);
+            second.EncodeFrame(&b[at], RateOf(1, f), other);
+            std::vector<int16_t> words(kSerialWords, 0);
+            ParamsToSerial(prm, rate, words.data());
+            ASSERT_EQ(words, expected[f]) << "run " << run << " frame " << f;
+        }
+        first.Reset();
+    }
+}
