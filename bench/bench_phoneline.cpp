@@ -1,6 +1,6 @@
 // Phone Line Simulator: the IS-54 VSELP coder on a minute of 8 kHz
 // speech-like signal per iteration (encode and decode; the goal is 30x real
-// time), G.729 encode and decode of a minute in each rate mode (goal 55x), the whole chain on 10 s (P.830 filters and G.729; goal 20x) and each
+// time), the whole chain on 10 s (P.830 filters and G.729; goal 20x) and each
 // codec adapter on 10 s (goal 50x). "xRealTime" is seconds of signal per second.
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,6 @@
 
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 #include "core/modules/applications/phoneline/PhoneLineChain.h"
-#include "core/modules/applications/phoneline/g729/G729.h"
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
 #include "core/signal/Wav.h"
 
@@ -53,22 +52,6 @@ void BM_VselpCode(benchmark::State& state) {
     state.counters["xRealTime"] = benchmark::Counter(60.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VselpCode)->Unit(benchmark::kMillisecond);
-
-// Mode 1: 6.4 kbit/s, 2: 8 kbit/s, 3: the rate toggling every frame.
-void BM_G729Code(benchmark::State& state) {
-    const int mode = static_cast<int>(state.range(0));
-    const int samples = 60 * 8000;
-    const auto in = SpeechLike(samples);
-    std::vector<int16_t> stream(static_cast<size_t>(g729::FrameCount(samples) * g729::kFrameWords));
-    std::vector<int16_t> out(samples);
-    for (auto _ : state) {
-        g729::G729Encode(in.data(), stream.data(), samples, mode);
-        g729::G729Decode(stream.data(), out.data(), samples, mode);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["xRealTime"] = benchmark::Counter(60.0 * state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_G729Code)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
 
 void BM_PhoneLineChain(benchmark::State& state) {
     const auto samples = SpeechLike(10 * 8000);
