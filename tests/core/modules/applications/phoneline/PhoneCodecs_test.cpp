@@ -226,6 +226,14 @@ TEST(PhoneCodecs, G729FramesTheSignalThroughTheSerialStream) {
         EXPECT_TRUE(std::equal(out.begin(), out.end(), longer.begin()));
         const auto viaCatalogue = RunCodec(mode == g729::kMode8000 ? kCodecG729 : kCodecG729D, in);
         EXPECT_EQ(viaCatalogue, out);
+        if (mode == g729::kMode6400) {
+            // Words 66..81 of a 6.4 kbit/s frame are never read (a 0 there
+            // would otherwise erase the frame).
+            for (int f = 0; f < 2; ++f) std::fill(stream.begin() + 82 * f + 66, stream.begin() + 82 * f + 82, int16_t{0});
+            std::vector<int16_t> again(100);
+            g729::G729Decode(stream.data(), again.data(), 100, mode);
+            EXPECT_EQ(again, out);
+        }
     }
 }
 
@@ -249,6 +257,25 @@ TEST(PhoneCodecs, G729OutputsEqualTheReferenceDecoderOnVectorInputs) {
         EXPECT_EQ(codec_test::FirstMismatch(std::vector<int16_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(ref.size())), ref), -1)
             << c.input << " -> " << c.output;
     }
+    // The toggling mode through the in-memory stream: the reference bit
+    // stream (its 66-word frames widened to 82) and output.
+    const auto in = ReadPcm("codec-vectors/g729/annexd/testfile.raw");
+    const auto bits = ReadPcm("codec-vectors/g729/annexd/testmid.3");
+    const auto ref = ReadPcm("codec-vectors/g729/annexd/testout.3");
+    const auto count = static_cast<int64_t>(in.size());
+    std::vector<int16_t> stream(static_cast<size_t>(g729::FrameCount(count) * g729::kFrameWords));
+    g729::G729Encode(in.data(), stream.data(), count, g729::kModeToggle);
+    std::vector<int16_t> expected;
+    for (size_t at = 0; at < bits.size();) {
+        const size_t n = bits[at + 1] == 64 ? 66 : 82;
+        expected.insert(expected.end(), bits.begin() + static_cast<std::ptrdiff_t>(at), bits.begin() + static_cast<std::ptrdiff_t>(at + n));
+        expected.resize(expected.size() + 82 - n, 0);
+        at += n;
+    }
+    EXPECT_EQ(codec_test::FirstMismatch(stream, expected), -1);
+    std::vector<int16_t> out(in.size());
+    g729::G729Decode(stream.data(), out.data(), count, g729::kModeToggle);
+    EXPECT_EQ(codec_test::FirstMismatch(out, ref), -1);
 }
 
 TEST(PhoneCodecs, VselpThroughTheCatalogue) {
