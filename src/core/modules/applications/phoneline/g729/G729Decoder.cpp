@@ -175,17 +175,17 @@ void G729Decoder::DecodeParams(const int16_t* prm, bool erased, bool parityError
 void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t* az, int& t0First) {
     int16_t* exc = oldExc_ + kExcHistory;
     int16_t* synth = synth_ + kOrder;
+    // A copy: an erased frame's fixed codebook indices are drawn at random.
     int16_t work[kMaxParams];
     std::copy(prm, prm + ParamCount(rate), work);
-    const int16_t* p = work;
 
     // LSPs: on an erased frame the previous ones, with the predictor memory
     // brought along.
     int16_t lsf[kOrder], lspNew[kOrder];
     if (!erased) {
-        const int mode = (p[0] >> 7) & 1;
-        LspGetQuant(static_cast<int16_t>(p[0] & 127), static_cast<int16_t>((p[1] >> 5) & 31),
-                    static_cast<int16_t>(p[1] & 31), mode, lspMem_, lsf);
+        const int mode = (work[0] >> 7) & 1;
+        LspGetQuant(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
+                    static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
         std::copy(lsf, lsf + kOrder, prevLsp_);
         prevMa_ = mode;
     } else {
@@ -195,7 +195,6 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         LspPrevUpdate(buf, lspMem_);
     }
     LsfLsp2(lsf, lspNew, kOrder);
-    p += 2;
     IntQlpc(lspOld_, lspNew, az);
     std::copy(lspNew, lspNew + kOrder, lspOld_);
 
@@ -206,11 +205,9 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         const int16_t* a = az + (sub / kSubframe) * kOrderP1;
         const int index = *pw++;
         bool badLag = erased;
-        if (sub == 0) {
-            if (rate == Rate::k8000) {
-                ++pw;  // parity bit
-                badLag = erased || parityError;
-            }
+        if (sub == 0 && rate == Rate::k8000) {
+            ++pw;  // the parity bit, already checked
+            badLag = erased || parityError;
         }
         if (!badLag) {
             DecodeLag(index, sub == 0, rate, t0, frac);
