@@ -6,6 +6,7 @@
 
 #include "core/modules/applications/phoneline/Mnru.h"
 #include "core/modules/applications/phoneline/g728/G728.h"
+#include "core/modules/applications/phoneline/g729/G729.h"
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
 #include "core/modules/compression/adpcm/G711.h"
 #include "core/modules/compression/adpcm/G726.h"
@@ -39,6 +40,19 @@ bool G728RoundTrip(const int16_t* in, int16_t* out, int64_t count, bool postfilt
         std::copy(decoded.begin(), decoded.begin() + count, out);
     } catch (const std::bad_alloc&) {
         error = "Not enough memory for the G.728 coder.";
+        return false;
+    }
+    return true;
+}
+
+bool G729RoundTrip(const int16_t* in, int16_t* out, int64_t count, int mode, std::string& error) {
+    if (count <= 0) return true;
+    try {
+        std::vector<int16_t> stream(static_cast<size_t>(g729::FrameCount(count) * g729::kFrameWords));
+        g729::G729Encode(in, stream.data(), count, mode);
+        g729::G729Decode(stream.data(), out, count, mode);
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory for the G.729 coder.";
         return false;
     }
     return true;
@@ -124,10 +138,16 @@ public:
 
 class G729Codec : public ICodec {
 public:
-    std::string Text() const override { return "G.729 CS-ACELP 8kbps (Annex A coder)"; }
-    bool RoundTrip(const int16_t* in, int16_t* out, int64_t count, CodecRun& run) const override {
-        return G729RoundTrip(in, out, count, run.error);
+    explicit G729Codec(int mode) : mode_(mode) {}
+    std::string Text() const override {
+        return mode_ == g729::kMode6400 ? "G.729 Annex D CS-ACELP 6.4kbps" : "G.729 CS-ACELP 8kbps";
     }
+    bool RoundTrip(const int16_t* in, int16_t* out, int64_t count, CodecRun& run) const override {
+        return G729RoundTrip(in, out, count, mode_, run.error);
+    }
+
+private:
+    int mode_;
 };
 
 class G728Codec : public ICodec {
@@ -166,9 +186,9 @@ const std::vector<std::unique_ptr<ICodec>>& CodecCatalog() {
         c.push_back(std::make_unique<MnruCodec>());
         c.push_back(std::make_unique<VselpCodec>());
         c.push_back(std::make_unique<GsmCodec>());
-        c.push_back(std::make_unique<G729Codec>());
+        c.push_back(std::make_unique<G729Codec>(g729::kMode8000));
+        c.push_back(std::make_unique<G729Codec>(g729::kMode6400));
         const std::string noTables = "its tables are not available to this build";
-        c.push_back(std::make_unique<MissingCodec>("G.729 Annex D CS-ACELP 6.4kbps", noTables));
         c.push_back(std::make_unique<G728Codec>());
         c.push_back(std::make_unique<MissingCodec>("G.728 Annex H 12.8kbps", noTables));
         c.push_back(std::make_unique<MissingCodec>("G.728 Annex H 9.6kbps", noTables));

@@ -54,9 +54,12 @@ const std::vector<std::unique_ptr<ICodec>>& CodecCatalog();
 // unavailable codec fails with its reason.
 bool ApplyCodec(const int16_t* in, int16_t* out, int64_t count, int index, CodecRun& run);
 
-// The entry points of the library-backed codecs (PhoneCodecsExternal.cpp).
+// The entry point of the library-backed codec (PhoneCodecsExternal.cpp).
 bool GsmRoundTrip(const int16_t* in, int16_t* out, int64_t count, std::string& error);
-bool G729RoundTrip(const int16_t* in, int16_t* out, int64_t count, std::string& error);
+
+// G.729 (mode 2) or its Annex D at 6.4 kbit/s (mode 1): the whole signal
+// coded into the serial bit stream, then decoded into `count` samples.
+bool G729RoundTrip(const int16_t* in, int16_t* out, int64_t count, int mode, std::string& error);
 
 // G.711 and G.726 round trips on linear samples.
 void G711RoundTrip(const int16_t* in, int16_t* out, int64_t count, bool aLaw);

@@ -1,5 +1,5 @@
-// The codecs that come from system libraries: GSM 06.10 (libgsm) and G.729
-// Annex A (bcg729). Each run has its own coder states.
+// The codec that comes from a system library: GSM 06.10 (libgsm). Each run
+// has its own coder states.
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,6 @@
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 
 extern "C" {
-#include <bcg729/decoder.h>
-#include <bcg729/encoder.h>
 #include <gsm/gsm.h>
 }
 
@@ -46,31 +44,6 @@ bool GsmRoundTrip(const int16_t* in, int16_t* out, int64_t count, std::string& e
     gsm_destroy(enc);
     gsm_destroy(dec);
     return ok;
-}
-
-bool G729RoundTrip(const int16_t* in, int16_t* out, int64_t count, std::string& error) {
-    bcg729EncoderChannelContextStruct* enc = initBcg729EncoderChannel(0);  // no VAD
-    bcg729DecoderChannelContextStruct* dec = initBcg729DecoderChannel();
-    if (!enc || !dec) {
-        if (enc) closeBcg729EncoderChannel(enc);
-        if (dec) closeBcg729DecoderChannel(dec);
-        error = "Could not create the G.729 coder";
-        return false;
-    }
-    std::array<int16_t, 80> frame{}, decoded{};
-    std::array<uint8_t, 10> bits{};
-    for (int64_t start = 0; start < count; start += 80) {
-        const int n = static_cast<int>(std::min<int64_t>(80, count - start));
-        frame.fill(0);
-        std::copy(in + start, in + start + n, frame.begin());
-        uint8_t length = 0;
-        bcg729Encoder(enc, frame.data(), bits.data(), &length);
-        bcg729Decoder(dec, bits.data(), length, 0, 0, 0, decoded.data());
-        std::copy(decoded.begin(), decoded.begin() + n, out + start);
-    }
-    closeBcg729EncoderChannel(enc);
-    closeBcg729DecoderChannel(dec);
-    return true;
 }
 
 }  // namespace phoneline

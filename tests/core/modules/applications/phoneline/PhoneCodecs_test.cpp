@@ -4,6 +4,7 @@
 // loops of the same libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,13 +14,12 @@
 #include "core/modules/applications/phoneline/Mnru.h"
 #include "core/signal/Wav.h"
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
+#include "core/modules/applications/phoneline/g729/G729.h"
 #include "core/modules/compression/adpcm/G726.h"
 #include "core/modules/compression/adpcm/CodecTestData.h"
 #include "support/TestSupport.h"
 
 extern "C" {
-#include <bcg729/decoder.h>
-#include <bcg729/encoder.h>
 #include <gsm/gsm.h>
 }
 // spandsp last: its telephony.h defines macros that clash with <cmath>.
@@ -64,7 +64,7 @@ TEST(PhoneCodecs, CatalogueTextsAndAvailability) {
                                       "G.726 ADPCM 40kbps \u00b5-Law", "G.726 ADPCM 16kbps A-Law",
                                       "G.726 ADPCM 24kbps A-Law", "G.726 ADPCM 32kbps A-Law",
                                       "G.726 ADPCM 40kbps A-Law", "P.810 (MNRU)", "IS-54 VSELP",
-                                      "GSM 06.10 full-rate RPE-LTP", "G.729 CS-ACELP 8kbps (Annex A coder)",
+                                      "GSM 06.10 full-rate RPE-LTP", "G.729 CS-ACELP 8kbps",
                                       "G.729 Annex D CS-ACELP 6.4kbps", "G.728 16kbps", "G.728 Annex H 12.8kbps",
                                       "G.728 Annex H 9.6kbps"};
     const auto& catalog = CodecCatalog();
@@ -72,7 +72,7 @@ TEST(PhoneCodecs, CatalogueTextsAndAvailability) {
     std::vector<int16_t> in(400, 1000), out(400, 7);
     for (int i = 0; i < kCodecCount; ++i) {
         EXPECT_EQ(catalog[i]->Text(), texts[i]);
-        const bool missing = i == kCodecG729D || i >= kCodecG728H128;
+        const bool missing = i >= kCodecG728H128;
         EXPECT_EQ(catalog[i]->Available(), !missing) << i;
         EXPECT_EQ(catalog[i]->UnavailableReason().empty(), !missing) << i;
         if (missing) {
@@ -196,28 +196,86 @@ TEST(PhoneCodecs, GsmEqualsDirectLibraryLoop) {
     }
 }
 
-TEST(PhoneCodecs, G729EqualsDirectLibraryLoop) {
-    for (int n : {100, 800, 1234}) {
-        const auto in = codec_test::SpeechLike(n, 4);
-        const auto ours = RunCodec(kCodecG729, in);
-        auto* enc = initBcg729EncoderChannel(0);
-        auto* dec = initBcg729DecoderChannel();
-        std::vector<int16_t> ref;
-        int frames = 0;
-        for (int start = 0; start < n; start += 80, ++frames) {
-            int16_t frame[80] = {0}, decoded[80];
-            uint8_t bits[10], length = 0;
-            std::memcpy(frame, in.data() + start, sizeof(int16_t) * std::min(80, n - start));
-            bcg729Encoder(enc, frame, bits, &length);
-            bcg729Decoder(dec, bits, length, 0, 0, 0, decoded);
-            ref.insert(ref.end(), decoded, decoded + std::min(80, n - start));
+TEST(PhoneCodecs, G729FramesTheSignalThroughTheSerialStream) {
+    // 100 samples: two frames, the second with 20 samples and 60 zeros; 164
+    // stream words; 100 samples back, the same as the catalogue gives.
+    const auto in = codec_test::SpeechLike(100, 4);
+    for (int mode : {g729::kMode8000, g729::kMode6400}) {
+        ASSERT_EQ(g729::FrameCount(100), 2);
+        std::vector<int16_t> stream(164, 0x1234);
+        g729::G729Encode(in.data(), stream.data(), 100, mode);
+        const int16_t bits = mode == g729::kMode8000 ? 80 : 64;
+        for (int f = 0; f < 2; ++f) {
+            EXPECT_EQ(stream[82 * f], 0x6B21);
+            EXPECT_EQ(stream[82 * f + 1], bits);
+            for (int k = 0; k < bits; ++k) {
+                const int16_t w = stream[82 * f + 2 + k];
+                EXPECT_TRUE(w == 0x0081 || w == 0x007F) << f << " " << k;
+            }
         }
-        closeBcg729EncoderChannel(enc);
-        closeBcg729DecoderChannel(dec);
-        EXPECT_EQ(frames, (n + 79) / 80);
-        ASSERT_EQ(ours.size(), size_t(n));
-        EXPECT_EQ(codec_test::FirstMismatch(ours, ref), -1) << n;
+        // The padded frame is what a full frame of those 20 samples and 60
+        // zeros gives.
+        std::vector<int16_t> padded(160, 0), full(164);
+        std::copy(in.begin(), in.end(), padded.begin());
+        g729::G729Encode(padded.data(), full.data(), 160, mode);
+        EXPECT_TRUE(std::equal(full.begin(), full.begin() + 2 + 82 + bits, stream.begin())) << mode;
+        std::vector<int16_t> out(100, 7);
+        g729::G729Decode(stream.data(), out.data(), 100, mode);
+        std::vector<int16_t> longer(160);
+        g729::G729Decode(full.data(), longer.data(), 160, mode);
+        EXPECT_TRUE(std::equal(out.begin(), out.end(), longer.begin()));
+        const auto viaCatalogue = RunCodec(mode == g729::kMode8000 ? kCodecG729 : kCodecG729D, in);
+        EXPECT_EQ(viaCatalogue, out);
+        if (mode == g729::kMode6400) {
+            // Words 66..81 of a 6.4 kbit/s frame are never read (a 0 there
+            // would otherwise erase the frame).
+            for (int f = 0; f < 2; ++f) std::fill(stream.begin() + 82 * f + 66, stream.begin() + 82 * f + 82, int16_t{0});
+            std::vector<int16_t> again(100);
+            g729::G729Decode(stream.data(), again.data(), 100, mode);
+            EXPECT_EQ(again, out);
+        }
     }
+}
+
+TEST(PhoneCodecs, G729OutputsEqualTheReferenceDecoderOnVectorInputs) {
+    SKIP_WITHOUT_SHARED("codec-vectors/g729");
+    // The reference coder and decoder run on the same inputs (its files hold
+    // only whole frames; the adapter codes the remainder too).
+    const struct {
+        int codec;
+        const char* input;
+        const char* output;
+    } cases[] = {{kCodecG729, "codec-vectors/g729/main/SPEECH.IN", "codec-vectors/g729/main/SPEECH.PST"},
+                 {kCodecG729, "codec-vectors/g729/annexd/testfile.raw", "codec-vectors/g729/annexd/testout.2"},
+                 {kCodecG729D, "codec-vectors/g729/annexd/testfile.raw", "codec-vectors/g729/annexd/testout.1"}};
+    for (const auto& c : cases) {
+        const auto in = ReadPcm(c.input);
+        const auto ref = ReadPcm(c.output);
+        const auto out = RunCodec(c.codec, in);
+        ASSERT_EQ(out.size(), in.size());
+        ASSERT_LE(ref.size(), out.size());
+        EXPECT_EQ(codec_test::FirstMismatch(std::vector<int16_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(ref.size())), ref), -1)
+            << c.input << " -> " << c.output;
+    }
+    // The toggling mode through the in-memory stream: the reference bit
+    // stream (its 66-word frames widened to 82) and output.
+    const auto in = ReadPcm("codec-vectors/g729/annexd/testfile.raw");
+    const auto bits = ReadPcm("codec-vectors/g729/annexd/testmid.3");
+    const auto ref = ReadPcm("codec-vectors/g729/annexd/testout.3");
+    const auto count = static_cast<int64_t>(in.size());
+    std::vector<int16_t> stream(static_cast<size_t>(g729::FrameCount(count) * g729::kFrameWords));
+    g729::G729Encode(in.data(), stream.data(), count, g729::kModeToggle);
+    std::vector<int16_t> expected;
+    for (size_t at = 0; at < bits.size();) {
+        const size_t n = bits[at + 1] == 64 ? 66 : 82;
+        expected.insert(expected.end(), bits.begin() + static_cast<std::ptrdiff_t>(at), bits.begin() + static_cast<std::ptrdiff_t>(at + n));
+        expected.resize(expected.size() + 82 - n, 0);
+        at += n;
+    }
+    EXPECT_EQ(codec_test::FirstMismatch(stream, expected), -1);
+    std::vector<int16_t> out(in.size());
+    g729::G729Decode(stream.data(), out.data(), count, g729::kModeToggle);
+    EXPECT_EQ(codec_test::FirstMismatch(out, ref), -1);
 }
 
 TEST(PhoneCodecs, VselpThroughTheCatalogue) {

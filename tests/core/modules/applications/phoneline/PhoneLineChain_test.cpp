@@ -267,7 +267,7 @@ TEST(PhoneLineChain, ReportAndRefusals) {
               "BP & LR \t\t: None\r\nNc \t\t: -76.15 dBov\r\nNfor \t\t: -70.15 dBov\r\nMNRU \t\t: 12.50 dB\r\n"
               "Echo Tr delay \t: 0.00 ms\r\nEcho WEPL \t: 110.00 dB\r\n");
     s.codec = kCodecG729;
-    EXPECT_NE(PhoneLineReportHead(s).find("Codec \t\t: G.729 CS-ACELP 8kbps (Annex A coder)\r\n"), std::string::npos);
+    EXPECT_NE(PhoneLineReportHead(s).find("Codec \t\t: G.729 CS-ACELP 8kbps\r\n"), std::string::npos);
 
     struct Case {
         const char* name;

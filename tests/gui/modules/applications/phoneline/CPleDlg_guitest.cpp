@@ -74,7 +74,7 @@ TEST(CPleDlg, OpensOnCodecWithItsDefaults) {
     ASSERT_TRUE(model);
     ASSERT_EQ(model->rowCount(), 18);
     EXPECT_EQ(model->item(0)->text(), "µ-Law");
-    EXPECT_EQ(model->item(13)->text(), "G.729 CS-ACELP 8kbps (Annex A coder)");
+    EXPECT_EQ(model->item(13)->text(), "G.729 CS-ACELP 8kbps");
     for (int i = 0; i < 18; ++i) {
         const bool available = phoneline::CodecCatalog()[i]->Available();
         EXPECT_EQ(model->item(i)->isEnabled(), available) << i;

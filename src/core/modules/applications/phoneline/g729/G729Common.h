@@ -1,0 +1,116 @@
+// Pieces of the G.729 / Annex D coder that its encoder and decoder share:
+// sizes, the LP filters, the LSP to LP conversion and interpolation, the LSP
+// dequantiser, the fractional pitch predictor, the code gain predictor, the
+// pitch parity and the serial bit format. All in the coder's fixed-point
+// arithmetic (G729Ops.h).
+#pragma once
+
+#include <cstdint>
+
+#include "core/modules/applications/phoneline/g729/G729Ops.h"
+
+namespace g729 {
+
+constexpr int kFrame = 80;          // samples per frame (10 ms)
+constexpr int kSubframe = 40;       // samples per subframe
+constexpr int kOrder = 10;          // LP order
+constexpr int kOrderP1 = kOrder + 1;
+constexpr int kPitchMin = 20;
+constexpr int kPitchMax = 143;
+constexpr int kInterpolLen = 11;    // half length + 1 of the 1/3 interpolation filter
+constexpr int kMaOrder = 4;         // MA prediction order of the LSPs
+constexpr int kSharpMax = 13017;    // pitch sharpening bounds, Q14
+constexpr int kSharpMin = 3277;
+
+// The two rates. The number of analysis parameters and of bits per frame
+// depend on it.
+enum class Rate { k6400, k8000 };
+constexpr int kParams8k = 11;
+constexpr int kParams6k = 10;
+constexpr int kMaxParams = kParams8k;
+constexpr int kBits8kTotal = 80;
+constexpr int kBits6kTotal = 64;
+inline int ParamCount(Rate r) { return r == Rate::k8000 ? kParams8k : kParams6k; }
+inline int BitCount(Rate r) { return r == Rate::k8000 ? kBits8kTotal : kBits6kTotal; }
+
+// Serial format: sync word, bit count, one word per bit.
+constexpr int16_t kSyncWord = 0x6B21;
+constexpr int16_t kBitOne = 0x0081;
+constexpr int16_t kBitZero = 0x007F;
+constexpr int kSerialWords = 2 + kBits8kTotal;   // 82: room for either rate
+
+// Writes the frame's 2 + BitCount(rate) words (sync, count, bits).
+void ParamsToSerial(const int16_t* prm, Rate rate, int16_t* words);
+// Reads ParamCount(rate) parameters from BitCount(rate) bit words (the words
+// after the two header words): a one is 0x0081, anything else a zero.
+void SerialToParams(const int16_t* bitWords, Rate rate, int16_t* prm);
+
+// Parity bit of the first-subframe pitch index (its six most significant bits).
+int16_t PitchParity(int16_t pitchIndex);
+// 0 when `parity` matches the index, 1 when it does not.
+int16_t CheckPitchParity(int16_t pitchIndex, int16_t parity);
+
+// The coder's pseudo-random sequence (seed starts at 21845).
+constexpr int16_t kRandomSeed = 21845;
+inline int16_t Random(int16_t& seed) {
+    seed = ExtractL(LAdd(LShr(LMult(seed, 31821), 1), 13849));
+    return seed;
+}
+
+// y[n] = sum x[i] h[n-i], h in Q12 (n < len).
+void Convolve(const int16_t* x, const int16_t* h, int16_t* y, int len);
+// Synthesis 1/A(z), a[0..10] in Q12, len <= 80. `mem` holds the last 10
+// outputs; updated when `update`. x and y may be the same buffer. True when
+// an operation saturated.
+bool SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update);
+// Residual A(z) x: x[-10..-1] must be readable.
+void Residu(const int16_t* a, const int16_t* x, int16_t* y, int len);
+// ap[i] = a[i] gamma^i, i = 0..m.
+void WeightAz(const int16_t* a, int16_t gamma, int m, int16_t* ap);
+
+// LSPs (cosine domain, Q15) to a[0..10] in Q12.
+void LspAz(const int16_t* lsp, int16_t* a);
+// LSF (Q15 on the 64-point table) <-> LSP, and the second (Q13 radian) pair.
+void LsfLsp(const int16_t* lsf, int16_t* lsp, int m);
+void LspLsf(const int16_t* lsp, int16_t* lsf, int m);
+void LsfLsp2(const int16_t* lsf, int16_t* lsp, int m);
+void LspLsf2(const int16_t* lsp, int16_t* lsf, int m);
+// Interpolated a[] of the first subframe (mean of the two LSP sets) and a[]
+// of the second (the new set): az holds 2 x 11 coefficients.
+void IntQlpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* az);
+// Unquantised form: az of the first subframe only, plus both LSF sets.
+void IntLpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az);
+
+// Adaptive codebook vector with fractional delay t0 + frac/3 (frac in
+// -1..1): exc[0..len) from exc[-t0 - 10 ..).
+void PredLt3(int16_t* exc, int t0, int frac, int len);
+
+// Predicted code gain of a fixed codevector (gcode0 with exponent).
+void GainPredict(const int16_t pastQuaEn[4], const int16_t* code, int len, int16_t& gcode0, int16_t& expGcode0);
+// Pushes the quantised energy error of gain product gbk12 (Q13 x Q12).
+void GainUpdate(int16_t pastQuaEn[4], int32_t gbk12);
+// Pushes the attenuated mean on an erased frame.
+void GainUpdateErasure(int16_t pastQuaEn[4]);
+
+// The MA-predicted LSP quantiser's memory: the last four quantised
+// residual vectors (Q13).
+struct LspMemory {
+    int16_t freqPrev[kMaOrder][kOrder];
+    void Reset();
+};
+// The initial LSF vector pi (j + 1) / 11 in Q13.
+extern const int16_t kLspResetFreq[kOrder];
+
+// Builds the quantised LSFs (Q13) from the codebook indices with predictor
+// `mode`, and pushes the new residual into the memory.
+void LspGetQuant(int16_t code0, int16_t code1, int16_t code2, int mode, LspMemory& mem, int16_t* lspq);
+// Pulls apart neighbours closer than gap: LSPs 0..4, 5..9, and all ten.
+void LspExpand1(int16_t* buf, int16_t gap);
+void LspExpand2(int16_t* buf, int16_t gap);
+void LspExpand12(int16_t* buf, int16_t gap);
+void LspPrevCompose(const int16_t* lspEle, int16_t* lsp, int mode, const LspMemory& mem);
+void LspPrevExtract(const int16_t* lsp, int16_t* lspEle, int mode, const LspMemory& mem);
+void LspPrevUpdate(const int16_t* lspEle, LspMemory& mem);
+void LspStability(int16_t* buf);
+
+}  // namespace g729

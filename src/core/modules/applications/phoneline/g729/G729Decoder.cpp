@@ -1,0 +1,691 @@
+#include "core/modules/applications/phoneline/g729/G729Decoder.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "core/modules/applications/phoneline/g729/G729Tables.h"
+
+namespace g729 {
+
+namespace {
+
+constexpr int16_t kLspStart[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8000, -15000, -21000, -26000};
+
+// Pitch lag of a subframe from its index: the first subframe's absolute
+// code, or the second's code relative to the first lag t0.
+void DecodeLag(int index, bool firstSubframe, Rate rate, int16_t& t0, int16_t& frac) {
+    if (firstSubframe) {
+        if (index < 197) {
+            t0 = Add(Mult(static_cast<int16_t>(index + 2), 10923), 19);
+            frac = static_cast<int16_t>(index - 3 * t0 + 58);
+        } else {
+            t0 = static_cast<int16_t>(index - 112);
+            frac = 0;
+        }
+        return;
+    }
+    int16_t t0Min = static_cast<int16_t>(std::max<int>(t0 - 5, kPitchMin));
+    int16_t t0Max = static_cast<int16_t>(t0Min + 9);
+    if (t0Max > kPitchMax) {
+        t0Max = kPitchMax;
+        t0Min = static_cast<int16_t>(t0Max - 9);
+    }
+    if (rate == Rate::k6400) {
+        index &= 15;
+        if (index <= 3) {
+            t0 = static_cast<int16_t>(t0Min + index);
+            frac = 0;
+        } else if (index < 12) {
+            static constexpr int16_t kFracOf[8] = {1, 2, 0, 1, 2, 0, 1, 2};
+            frac = kFracOf[index - 4];
+            t0 = static_cast<int16_t>(Mult(static_cast<int16_t>(index - frac), 10923) + t0Min + 2);
+            if (frac == 2) {
+                frac = -1;
+                ++t0;
+            }
+        } else {
+            t0 = static_cast<int16_t>(t0Min + index - 6);
+            frac = 0;
+        }
+    } else {
+        const int16_t i = Sub(Mult(static_cast<int16_t>(index + 2), 10923), 1);
+        t0 = static_cast<int16_t>(i + t0Min);
+        frac = static_cast<int16_t>(index - 2 - 3 * i);
+    }
+}
+
+// Fixed codevector: four pulses of +-1 (Q13) at 8 kbit/s.
+void DecodePulses8k(int sign, int index, int16_t* code) {
+    int pos[4];
+    pos[0] = (index & 7) * 5;
+    index >>= 3;
+    pos[1] = (index & 7) * 5 + 1;
+    index >>= 3;
+    pos[2] = (index & 7) * 5 + 2;
+    index >>= 3;
+    const int j = index & 1;
+    index >>= 1;
+    pos[3] = (index & 7) * 5 + 3 + j;
+    std::fill(code, code + kSubframe, int16_t{0});
+    for (int k = 0; k < 4; ++k) {
+        code[pos[k]] = (sign & 1) ? 8191 : -8192;
+        sign >>= 1;
+    }
+}
+
+// Two pulses on Gray-coded tracks at 6.4 kbit/s (they may coincide and add).
+void DecodePulses6k(int sign, int index, int16_t* code) {
+    const int pos0 = kTrack0Low[kGrayDecode[index & 15]];
+    index >>= 4;
+    const int pos1 = kTrack1Low[kGrayDecode[index & 31]];
+    std::fill(code, code + kSubframe, int16_t{0});
+    for (int p : {pos0, pos1}) {
+        code[p] = (sign & 1) ? Add(code[p], 8191) : Sub(code[p], 8192);
+        sign >>= 1;
+    }
+}
+
+// Pitch and code gains from the gain index (conjugate codebooks of either
+// rate); on an erased frame the previous gains decay.
+void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t& gainPitch, int16_t& gainCode,
+                 int16_t pastQuaEn[4]) {
+    if (erased) {
+        gainPitch = Mult(gainPitch, 29491);
+        if (gainPitch > 29491) gainPitch = 29491;
+        gainCode = Mult(gainCode, 32111);
+        GainUpdateErasure(pastQuaEn);
+        return;
+    }
+    int16_t gcode0, expGcode0;
+    int32_t gbk12;
+    int16_t tmp;
+    int shift;
+    if (rate == Rate::k8000) {
+        const int i1 = kGainImap1[index >> 4];
+        const int i2 = kGainImap2[index & 15];
+        gainPitch = Add(kGainCb1[i1][0], kGainCb2[i2][0]);
+        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
+        gbk12 = LAdd(kGainCb1[i1][1], kGainCb2[i2][1]);
+        tmp = ExtractL(LShr(gbk12, 1));
+        shift = 4;
+    } else {
+        const int i1 = kGainImap1Low[index >> 3];
+        const int i2 = kGainImap2Low[index & 7];
+        gainPitch = Add(kGainCb1Low[i1][0], kGainCb2Low[i2][0]);
+        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
+        gbk12 = LShr(LAdd(kGainCb1Low[i1][1], kGainCb2Low[i2][1]), 1);
+        tmp = ExtractL(gbk12);
+        shift = 3;
+    }
+    const int32_t acc = LShl(LMult(tmp, gcode0), Add(Negate(expGcode0), static_cast<int16_t>(shift)));
+    gainCode = ExtractH(acc);
+    GainUpdate(pastQuaEn, gbk12);
+}
+
+}  // namespace
+
+G729Decoder::G729Decoder() { Reset(); }
+
+void G729Decoder::Reset() {
+    std::fill(std::begin(oldExc_), std::end(oldExc_), int16_t{0});
+    std::copy(kLspStart, kLspStart + kOrder, lspOld_);
+    std::fill(std::begin(memSyn_), std::end(memSyn_), int16_t{0});
+    sharp_ = kSharpMin;
+    oldT0_ = 60;
+    gainCode_ = gainPitch_ = 0;
+    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), int16_t{-14336});
+    lspMem_.Reset();
+    std::copy(kLspResetFreq, kLspResetFreq + kOrder, prevLsp_);
+    prevMa_ = 0;
+    seed_ = kRandomSeed;
+    std::fill(std::begin(gainMem_), std::end(gainMem_), int16_t{0});
+    prevState_ = prevCbGain_ = onset_ = 0;
+    std::fill(std::begin(synth_), std::end(synth_), int16_t{0});
+    voicing_ = 60;
+    std::fill(std::begin(apond2_), std::end(apond2_), int16_t{0});
+    std::fill(std::begin(memStp_), std::end(memStp_), int16_t{0});
+    std::fill(std::begin(res2_), std::end(res2_), int16_t{0});
+    gainPrec_ = 16384;
+    y2Hi_ = y2Lo_ = y1Hi_ = y1Lo_ = x0_ = x1_ = 0;
+}
+
+void G729Decoder::DecodeFrame(const int16_t* bitWords, Rate rate, int16_t out[kFrame]) {
+    const int bits = BitCount(rate);
+    const bool erased = std::find(bitWords, bitWords + bits, int16_t{0}) != bitWords + bits;
+    int16_t prm[kMaxParams];
+    SerialToParams(bitWords, rate, prm);
+    const bool parityError = rate == Rate::k8000 && CheckPitchParity(prm[2], prm[3]) != 0;
+    DecodeParams(prm, erased, parityError, rate, out);
+}
+
+void G729Decoder::DecodeParams(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t out[kFrame]) {
+    int16_t az[2 * kOrderP1];
+    int t0First = 0;
+    Synthesise(prm, erased, parityError, rate, az, t0First);
+    int voicing = 0;
+    for (int i = 0; i < kFrame; i += kSubframe) {
+        const int v = PostFilter(t0First, synth_ + kOrder + i, az + (i / kSubframe) * kOrderP1, out + i);
+        if (v != 0) voicing = v;
+    }
+    voicing_ = voicing;
+    std::copy(synth_ + kFrame, synth_ + kFrame + kOrder, synth_);
+    PostProcess(out, kFrame);
+}
+
+void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t* az, int& t0First) {
+    int16_t* exc = oldExc_ + kExcHistory;
+    int16_t* synth = synth_ + kOrder;
+    // A copy: an erased frame's fixed codebook indices are drawn at random.
+    int16_t work[kMaxParams];
+    std::copy(prm, prm + ParamCount(rate), work);
+
+    // LSPs: on an erased frame the previous ones, with the predictor memory
+    // brought along.
+    int16_t lsf[kOrder], lspNew[kOrder];
+    if (!erased) {
+        const int mode = (work[0] >> 7) & 1;
+        LspGetQuant(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
+                    static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
+        std::copy(lsf, lsf + kOrder, prevLsp_);
+        prevMa_ = mode;
+    } else {
+        std::copy(prevLsp_, prevLsp_ + kOrder, lsf);
+        int16_t buf[kOrder];
+        LspPrevExtract(prevLsp_, buf, prevMa_, lspMem_);
+        LspPrevUpdate(buf, lspMem_);
+    }
+    LsfLsp2(lsf, lspNew, kOrder);
+    IntQlpc(lspOld_, lspNew, az);
+    std::copy(lspNew, lspNew + kOrder, lspOld_);
+
+    int16_t t0 = 0, frac = 0;
+    int16_t code[kSubframe];
+    int16_t* pw = work + 2;
+    for (int sub = 0; sub < kFrame; sub += kSubframe) {
+        const int16_t* a = az + (sub / kSubframe) * kOrderP1;
+        const int index = *pw++;
+        bool badLag = erased;
+        if (sub == 0 && rate == Rate::k8000) {
+            ++pw;  // the parity bit, already checked
+            badLag = erased || parityError;
+        }
+        if (!badLag) {
+            DecodeLag(index, sub == 0, rate, t0, frac);
+            oldT0_ = t0;
+        } else {
+            t0 = oldT0_;
+            frac = 0;
+            oldT0_ = static_cast<int16_t>(std::min<int>(oldT0_ + 1, kPitchMax));
+        }
+        if (sub == 0) t0First = t0;
+        PredLt3(exc + sub, t0, frac, kSubframe);
+
+        // Fixed codevector (random on an erased frame).
+        if (erased) {
+            if (rate == Rate::k6400) {
+                pw[0] = static_cast<int16_t>(Random(seed_) & 0x01ff);
+                pw[1] = static_cast<int16_t>(Random(seed_) & 0x0003);
+            } else {
+                pw[0] = static_cast<int16_t>(Random(seed_) & 0x1fff);
+                pw[1] = static_cast<int16_t>(Random(seed_) & 0x000f);
+            }
+        }
+        if (rate == Rate::k6400)
+            DecodePulses6k(pw[1], pw[0], code);
+        else
+            DecodePulses8k(pw[1], pw[0], code);
+        pw += 2;
+        // Pitch sharpening of the codevector.
+        const int16_t sharp2 = Shl(sharp_, 1);
+        for (int i = t0; i < kSubframe; ++i) code[i] = Add(code[i], Mult(code[i - t0], sharp2));
+
+        DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastQuaEn_);
+        sharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
+
+        // Excitation: on an erased frame either the periodic or the random
+        // part, by the previous frame's voicing.
+        int16_t gp = gainPitch_, gc = gainCode_;
+        if (erased) {
+            if (voicing_ == 0)
+                gp = 0;
+            else
+                gc = 0;
+        }
+        for (int i = 0; i < kSubframe; ++i) {
+            int32_t t = LMult(exc[sub + i], gp);
+            t = LMac(t, code[i], gc);
+            exc[sub + i] = Round(LShl(t, 1));
+        }
+        if (rate == Rate::k8000) UpdateDispersion(gainPitch_, gainCode_);
+
+        // Synthesis; on saturation the whole excitation memory is scaled down
+        // by 4 and the subframe made again.
+        const bool ov = SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+        if (ov) {
+            for (auto& e : oldExc_) e = Shr(e, 2);
+        }
+        if (rate == Rate::k6400)
+            SynthesiseDispersed(a, exc + sub, synth + sub, code);
+        else if (ov)
+            SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+        std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, memSyn_);
+    }
+    std::copy(oldExc_ + kFrame, oldExc_ + kFrame + kExcHistory, oldExc_);
+}
+
+void G729Decoder::UpdateDispersion(int16_t gainPitch, int16_t gainCode) {
+    std::copy_backward(gainMem_, gainMem_ + 5, gainMem_ + 6);
+    gainMem_[0] = gainPitch;
+    prevState_ = 2;
+    prevCbGain_ = gainCode;
+    onset_ = 0;
+}
+
+void G729Decoder::SynthesiseDispersed(const int16_t* a, const int16_t* exc, int16_t* y, int16_t* code) {
+    const int16_t cbGain = gainCode_, ltpGain = gainPitch_;
+    int16_t ltpPart[kSubframe], pulses[kSubframe], total[kSubframe];
+    int positions[kSubframe];
+    int count = 0;
+    for (int i = 0; i < kSubframe; ++i) {
+        ltpPart[i] = Sub(exc[i], Round(LShl(LMult(cbGain, code[i]), 1)));
+        pulses[i] = code[i];
+        code[i] = 0;
+        if (pulses[i] != 0) positions[count++] = i;
+    }
+    int state = ltpGain < 14745 ? (ltpGain > 9830 ? 1 : 0) : 2;
+    std::copy_backward(gainMem_, gainMem_ + 5, gainMem_ + 6);
+    gainMem_[0] = ltpGain;
+    if (Shr(cbGain, 1) > prevCbGain_) {
+        onset_ = 2;
+    } else if (--onset_ < 0) {
+        onset_ = 0;
+    }
+    int low = 0;
+    for (int16_t g : gainMem_) low += g < 9830 ? 1 : 0;
+    if (low > 2 && onset_ == 0) state = 0;
+    if (state > prevState_ + 1 && onset_ == 0) --state;
+    if (onset_ != 0 && state < 2) ++state;
+    prevState_ = static_cast<int16_t>(state);
+    prevCbGain_ = cbGain;
+
+    if (state < 2) {
+        const int16_t* imp = state == 1 ? kPhaseDispMid : kPhaseDispLow;
+        // Each pulse spreads by the dispersion filter, circularly.
+        for (int n = 0; n < count; ++n) {
+            const int pos = positions[n];
+            for (int i = pos, j = 0; i < kSubframe; ++i, ++j) code[i] = Add(code[i], Mult(pulses[pos], imp[j]));
+            for (int i = 0; i < pos; ++i) code[i] = Add(code[i], Mult(pulses[pos], imp[kSubframe - pos + i]));
+        }
+    } else {
+        // Impulse 32767 at 0: each pulse keeps its place, scaled by Mult.
+        for (int n = 0; n < count; ++n) {
+            const int pos = positions[n];
+            code[pos] = Add(code[pos], Mult(pulses[pos], 32767));
+        }
+    }
+    for (int i = 0; i < kSubframe; ++i) total[i] = Add(ltpPart[i], Round(LShl(LMult(cbGain, code[i]), 1)));
+    SynFilt(a, total, y, kSubframe, memSyn_, false);
+}
+
+// ---- post-filter ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kImpulseLen = 20;
+constexpr int kUpSample = 8;                 // fractional resolution of the long-term delay
+constexpr int kShortTaps = 4, kLongTaps = 16;
+constexpr int kSubP1 = kSubframe + 1;
+
+struct LagCandidate {
+    int16_t num = 0, den = 1, shNum = 0, shDen = 0;
+    int delay = 0, phase = 0, offset = 0;
+};
+
+// Numerator and denominator (with their shifts) of the long-term gain for
+// the long-filter interpolation of the given delay and phase; yUp gets the
+// interpolated past.
+void LongInterpolation(const int16_t* s, int delay, int phase, int16_t* yUp, LagCandidate& c) {
+    const int16_t* h = kPstUpLong + (phase - 1) * kLongTaps;
+    const int16_t* p2 = s + (kLongTaps / 2 - delay);
+    for (int n = 0; n < kSubframe; ++n) {
+        int32_t acc = 0;
+        for (int i = 0; i < kLongTaps; ++i) acc = LMac(acc, h[i], *p2--);
+        yUp[n] = Round(acc);
+        p2 += kLongTaps + 1;
+    }
+    int32_t acc = 0;
+    for (int n = 0; n < kSubframe; ++n) acc = LMac(acc, yUp[n], s[n]);
+    if (acc < 0) {
+        c.num = 0;
+        c.shNum = 0;
+    } else {
+        const int16_t sh = std::max<int16_t>(0, Sub(16, NormL(acc)));
+        c.num = ExtractL(LShr(acc, sh));
+        c.shNum = sh;
+    }
+    acc = 0;
+    for (int n = 0; n < kSubframe; ++n) acc = LMac(acc, yUp[n], yUp[n]);
+    const int16_t sh = std::max<int16_t>(0, Sub(16, NormL(acc)));
+    c.den = ExtractL(LShr(acc, sh));
+    c.shDen = sh;
+}
+
+// 1 when candidate a is kept, 2 when b has the larger normalised gain.
+int SelectLag(const LagCandidate& a, const LagCandidate& b) {
+    if (b.den == 0) return 1;
+    int16_t hi, lo;
+    LExtract(LMult(a.num, a.num), hi, lo);
+    int32_t t1 = Mpy32By16(hi, lo, b.den);
+    LExtract(LMult(b.num, b.num), hi, lo);
+    int32_t t2 = Mpy32By16(hi, lo, a.den);
+    const int16_t e1 = Add(Shl(a.shNum, 1), b.shDen);
+    const int16_t e2 = Add(Shl(b.shNum, 1), a.shDen);
+    if (e2 > e1)
+        t1 = LShr(t1, e2 - e1);
+    else if (e1 > e2)
+        t2 = LShr(t2, e1 - e2);
+    return LSub(t2, t1) > 0 ? 2 : 1;
+}
+
+// Best delay around t0 in steps of 1/8 sample by the short interpolation
+// filters. Returns false when no long-term filtering is worth doing.
+bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
+    int32_t acc = 0;
+    for (int i = 0; i < kSubframe; ++i) acc = LMac(acc, s[i], s[i]);
+    if (acc == 0) return false;
+    int16_t shEner = Sub(16, NormL(acc));
+    int16_t ener;
+    if (shEner > 0) {
+        ener = ExtractL(LShr(acc, shEner));
+    } else {
+        shEner = 0;
+        ener = ExtractL(acc);
+    }
+    // Integer delay of t0 - 1 .. t0 + 1 with the largest correlation.
+    int lambda = t0 - 1;
+    int32_t numInt = -1;
+    int iMax = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int16_t* past = s - lambda - i;
+        acc = 0;
+        for (int n = 0; n < kSubframe; ++n) acc = LMac(acc, s[n], past[n]);
+        if (acc < 0) acc = 0;
+        if (LSub(acc, numInt) > 0) {
+            numInt = acc;
+            iMax = i;
+        }
+    }
+    if (numInt == 0) return false;
+    lambda += iMax;
+    acc = 0;
+    for (int i = 0; i < kSubframe; ++i) acc = LMac(acc, s[i - lambda], s[i - lambda]);
+    if (acc == 0) return false;
+    const int32_t denInt = acc;
+
+    // Fractional delays lambda + 1 - phi/8 and lambda - phi/8: each phase's
+    // 41 interpolated samples, and the energies of the first and last 40.
+    int32_t den0[kUpSample - 1], den1[kUpSample - 1];
+    int32_t denMax = denInt;
+    const int16_t* h = kPstUpShort;
+    const int16_t* past0 = s - (lambda - (kShortTaps / 2 - 1));
+    int16_t* y = yUp;
+    for (int phi = 1; phi < kUpSample; ++phi, y += kSubP1, h += kShortTaps) {
+        const int16_t* past = past0;
+        for (int n = 0; n <= kSubframe; ++n) {
+            const int16_t* p1 = past++;
+            acc = 0;
+            for (int i = 0; i < kShortTaps; ++i) acc = LMac(acc, h[i], p1[-i]);
+            y[n] = Round(acc);
+        }
+        acc = 0;
+        for (int n = 1; n < kSubframe; ++n) acc = LMac(acc, y[n], y[n]);
+        den0[phi - 1] = LMac(acc, y[0], y[0]);
+        den1[phi - 1] = LMac(acc, y[kSubframe], y[kSubframe]);
+        if (AbsS(y[0]) > AbsS(y[kSubframe])) {
+            if (LSub(den0[phi - 1], denMax) > 0) denMax = den0[phi - 1];
+        } else {
+            if (LSub(den1[phi - 1], denMax) > 0) denMax = den1[phi - 1];
+        }
+    }
+    if (denMax == 0) return false;
+    const int16_t shDen = Sub(16, NormL(denMax));
+    if (shDen <= 0) return false;
+    const int16_t shNum = shDen >= shEner ? shDen : shEner;
+    int16_t denBest = ExtractL(LShr(denInt, shDen));
+    int16_t numBest = ExtractL(LShr(numInt, shNum));
+    int16_t hiMax, loMax;
+    LExtract(LMult(numBest, numBest), hiMax, loMax);
+    int phiMax = 0, ioff = 1;
+    y = yUp;
+    for (int phi = 1; phi < kUpSample; ++phi) {
+        for (int side = 0; side < 2; ++side) {
+            // side 0: samples 0..39 (delay lambda + 1 - phi/8); side 1:
+            // samples 1..40 (delay lambda - phi/8).
+            const int16_t* yy = y + side;
+            acc = 0;
+            for (int n = 0; n < kSubframe; ++n) acc = LMac(acc, s[n], yy[n]);
+            acc = LShr(acc, shNum);
+            const int16_t num = acc < 0 ? 0 : ExtractL(acc);
+            int16_t hi, lo;
+            LExtract(LMult(num, num), hi, lo);
+            const int32_t t0v = Mpy32By16(hi, lo, denBest);
+            const int16_t den = ExtractL(LShr(side == 0 ? den0[phi - 1] : den1[phi - 1], shDen));
+            const int32_t t1v = Mpy32By16(hiMax, loMax, den);
+            if (LSub(t0v, t1v) > 0) {
+                numBest = num;
+                hiMax = hi;
+                loMax = lo;
+                denBest = den;
+                ioff = side == 0 ? 0 : 1;
+                phiMax = phi;
+            }
+        }
+        y += kSubP1;
+    }
+    if (numBest == 0 || denBest <= 1) return false;
+    // Worth it only when the normalised correlation is at least 1/2.
+    int32_t t1 = LMult(denBest, ener);
+    int32_t t0v = LComp(hiMax, loMax);
+    int16_t e = Add(Sub(Sub(Shl(shNum, 1), shDen), shEner), 1);
+    if (e < 0)
+        t0v = LShr(t0v, Negate(e));
+    else if (e > 0)
+        t1 = LShr(t1, e);
+    if (LSub(t0v, t1) < 0) return false;
+    best.delay = lambda + 1 - ioff;
+    best.offset = ioff;
+    best.phase = phiMax;
+    best.num = numBest;
+    best.den = denBest;
+    best.shDen = shDen;
+    best.shNum = shNum;
+    return true;
+}
+
+}  // namespace
+
+int G729Decoder::LongTermPostFilter(int t0, const int16_t* res, int16_t* out) {
+    // Scaled copy of the residual with its past, for the search.
+    const int16_t* sig = res - kResHistory;
+    int16_t all = 0;
+    for (int i = 0; i < kResHistory + kSubframe; ++i) all = static_cast<int16_t>(all | AbsS(sig[i]));
+    const int16_t shSig = Sub(3, NormS(all));
+    int16_t scaled[kResHistory + kSubframe];
+    for (int i = 0; i < kResHistory + kSubframe; ++i) scaled[i] = Shr(sig[i], shSig);
+    const int16_t* s = scaled + kResHistory;
+
+    int16_t yUp[(kUpSample - 1) * kSubP1];
+    LagCandidate c;
+    if (!SearchDelay(t0, s, yUp, c)) {
+        std::copy(res, res + kSubframe, out);
+        return 0;
+    }
+    const int delay = c.delay;
+    const int16_t* ltp;
+    int16_t* ltpMut = nullptr;
+    if (c.phase == 0) {
+        ltp = res - delay;
+    } else {
+        LagCandidate l;
+        LongInterpolation(s, delay, c.phase, out, l);
+        if (SelectLag(c, l) == 1) {
+            ltpMut = yUp + ExtractL(LShr(LMult(static_cast<int16_t>(c.phase - 1), kSubP1), 1)) + c.offset;
+        } else {
+            c.num = l.num;
+            c.den = l.den;
+            c.shNum = l.shNum;
+            c.shDen = l.shDen;
+            ltpMut = out;
+        }
+        for (int i = 0; i < kSubframe; ++i) ltpMut[i] = Shl(ltpMut[i], shSig);
+        ltp = ltpMut;
+    }
+    int16_t num = c.num, den = c.den;
+    const int16_t d = Sub(c.shNum, c.shDen);
+    if (d >= 0)
+        den = Shr(den, d);
+    else
+        num = Shl(num, d);
+    int16_t gain;
+    if (num >= den) {
+        gain = 21845;
+    } else {
+        num = Shr(num, 2);
+        den = Shr(den, 1);
+        gain = DivS(den, Add(den, num));
+    }
+    const int16_t gain1 = Add(Sub(32767, gain), 1);
+    for (int n = 0; n < kSubframe; ++n) out[n] = Round(LMac(LMult(gain, res[n]), gain1, ltp[n]));
+    return delay;
+}
+
+int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, int16_t* out) {
+    constexpr int16_t kGammaPole = 22938, kGammaZero = 18022;
+    int16_t apond1[kOrderP1];
+    WeightAz(az, kGammaPole, kOrder, apond1);
+    WeightAz(az, kGammaZero, kOrder, apond2_);
+    int16_t* res = res2_ + kResHistory;
+    Residu(apond2_, signal, res, kSubframe);
+
+    int16_t ltp[kSubP1];
+    const int voiced = LongTermPostFilter(t0, res, ltp + 1);
+    ltp[0] = memStp_[kOrder - 1];
+
+    // Impulse response of the short-term filter: its first reflection
+    // coefficient for the tilt compensation, its gain for normalisation.
+    int16_t h[kImpulseLen];
+    int16_t zeros[kOrder] = {};
+    SynFilt(apond1, apond2_, h, kImpulseLen, zeros, false);
+    int16_t parcor0;
+    {
+        int32_t acc = 0;
+        for (int i = 0; i < kImpulseLen; ++i) acc = LMac(acc, h[i], h[i]);
+        const int16_t sh = NormL(acc);
+        const int16_t acf0 = ExtractH(LShl(acc, sh));
+        acc = 0;
+        for (int i = 0; i < kImpulseLen - 1; ++i) acc = LMac(acc, h[i], h[i + 1]);
+        const int16_t acf1 = ExtractH(LShl(acc, sh));
+        if (acf0 < AbsS(acf1)) {
+            parcor0 = 0;
+        } else {
+            parcor0 = DivS(AbsS(acf1), acf0);
+            if (acf1 > 0) parcor0 = Negate(parcor0);
+        }
+    }
+    int32_t g = 0;
+    for (int i = 0; i < kImpulseLen; ++i) g = LAdd(g, AbsS(h[i]));
+    const int16_t g0 = ExtractH(LShl(g, 14));
+    if (g0 > 1024) {
+        const int16_t f = DivS(1024, g0);
+        for (int i = 1; i <= kSubframe; ++i) ltp[i] = MultR(ltp[i], f);
+    }
+    SynFilt(apond1, ltp + 1, ltp + 1, kSubframe, memStp_, true);
+
+    // Tilt compensation 1 + mu z^-1.
+    {
+        int16_t mu, fact, shFact;
+        int32_t lFact;
+        if (parcor0 > 0) {
+            mu = MultR(parcor0, 6554);
+            shFact = 15;
+            fact = 0x4000;
+            lFact = 0x4000;
+        } else {
+            mu = MultR(parcor0, 29491);
+            shFact = 12;
+            fact = 0x0800;
+            lFact = 0x0800;
+        }
+        const int16_t mu2 = Add(32767, Sub(1, AbsS(mu)));
+        const int16_t ga = DivS(fact, mu2);
+        mu = Shr(mu, 1);
+        for (int n = 0; n < kSubframe; ++n) {
+            int32_t t = LShl(ltp[n + 1], 15);
+            t = LAdd(LMac(t, mu, ltp[n]), 0x4000);
+            const int16_t v = ExtractL(LShr(t, 15));
+            out[n] = Sat16(LShr(LAdd(LMult(v, ga), lFact), shFact));
+        }
+    }
+
+    // Gain control towards the input's level.
+    {
+        int32_t acc = 0;
+        for (int i = 0; i < kSubframe; ++i) acc = LAdd(acc, LAbs(signal[i]));
+        int16_t g0v;
+        bool done = false;
+        if (acc == 0) {
+            g0v = 0;
+        } else {
+            const int16_t scalIn = NormL(acc);
+            const int16_t gIn = ExtractH(LShl(acc, scalIn));
+            acc = 0;
+            for (int i = 0; i < kSubframe; ++i) acc = LAdd(acc, LAbs(out[i]));
+            if (acc == 0) {
+                gainPrec_ = 0;
+                done = true;
+                g0v = 0;
+            } else {
+                const int16_t scalOut = NormL(acc);
+                const int16_t gOut = ExtractH(LShl(acc, scalOut));
+                int16_t sh = Sub(Add(scalIn, 1), scalOut);
+                if (gIn < gOut) {
+                    g0v = DivS(gIn, gOut);
+                } else {
+                    g0v = Add(Shr(DivS(Sub(gIn, gOut), gOut), 1), 0x4000);
+                    sh = Sub(sh, 1);
+                }
+                g0v = MultR(Shr(g0v, sh), static_cast<int16_t>(32768 - 32358));
+            }
+        }
+        if (!done) {
+            int16_t gain = gainPrec_;
+            for (int i = 0; i < kSubframe; ++i) {
+                gain = Add(MultR(32358, gain), g0v);
+                out[i] = Round(LShl(LMult(gain, out[i]), 1));
+            }
+            gainPrec_ = gain;
+        }
+    }
+    std::copy(res2_ + kSubframe, res2_ + kSubframe + kResHistory, res2_);
+    return voiced;
+}
+
+void G729Decoder::PostProcess(int16_t* signal, int len) {
+    for (int i = 0; i < len; ++i) {
+        const int16_t x2 = x1_;
+        x1_ = x0_;
+        x0_ = signal[i];
+        int32_t t = Mpy32By16(y1Hi_, y1Lo_, kPostHpA[1]);
+        t = LAdd(t, Mpy32By16(y2Hi_, y2Lo_, kPostHpA[2]));
+        t = LMac(t, x0_, kPostHpB[0]);
+        t = LMac(t, x1_, kPostHpB[1]);
+        t = LMac(t, x2, kPostHpB[2]);
+        t = LShl(t, 2);
+        signal[i] = Round(LShl(t, 1));
+        y2Hi_ = y1Hi_;
+        y2Lo_ = y1Lo_;
+        LExtract(t, y1Hi_, y1Lo_);
+    }
+}
+
+}  // namespace g729

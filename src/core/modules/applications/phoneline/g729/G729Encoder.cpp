@@ -1,0 +1,253 @@
+#include "core/modules/applications/phoneline/g729/G729Encoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "core/modules/applications/phoneline/g729/G729EncoderParts.h"
+#include "core/modules/applications/phoneline/g729/G729Tables.h"
+
+namespace g729 {
+
+using namespace enc;
+
+namespace {
+
+constexpr int16_t kTamedGain = 15564; // pitch gain bound while taming, Q14
+constexpr int32_t kTameThreshold = 983040000;
+constexpr int kLookAhead = 40;
+constexpr int kInterpolHalf = 10;
+
+constexpr int16_t kInitialLsp[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8000, -15000, -21000, -26000};
+
+// ap[i] = a[i] * gamma^i
+inline void Expand(const int16_t* a, int16_t gamma, int16_t* ap) {
+    WeightAz(a, gamma, kOrder, ap);
+}
+
+} // namespace
+
+G729Encoder::G729Encoder() { Reset(); }
+
+void G729Encoder::Reset() {
+    pre_ = Pre{};
+    std::fill(std::begin(oldSpeech_), std::end(oldSpeech_), 0);
+    std::fill(std::begin(oldWsp_), std::end(oldWsp_), 0);
+    std::fill(std::begin(oldExc_), std::end(oldExc_), 0);
+    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lspOld_);
+    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lspOldQ_);
+    std::fill(std::begin(memSyn_), std::end(memSyn_), 0);
+    std::fill(std::begin(memW0_), std::end(memW0_), 0);
+    std::fill(std::begin(memW_), std::end(memW_), 0);
+    std::fill(std::begin(memErr_), std::end(memErr_), 0);
+    sharp_ = kSharpMin;
+    std::fill(std::begin(excErr_), std::end(excErr_), 0x4000);
+    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), -14336);
+    std::fill(std::begin(lastA_), std::end(lastA_), 0);
+    lastA_[0] = 4096;
+    lastRc_[0] = lastRc_[1] = 0;
+    lspMem_.Reset();
+    smooth_ = 1;
+    larOld_[0] = larOld_[1] = 0;
+    searchExtra_ = 30;
+}
+
+// Second-order high-pass at 140 Hz that also halves the signal; the output
+// recursion is kept in double precision.
+void G729Encoder::PreProcess(int16_t* signal, int n) {
+    Pre p = pre_;
+    for (int i = 0; i < n; i++) {
+        int16_t x2 = p.x1;
+        p.x1 = p.x0;
+        p.x0 = signal[i];
+        int32_t acc = Mpy32By16(p.y1Hi, p.y1Lo, kPreHpA[1]);
+        acc = LAdd(acc, Mpy32By16(p.y2Hi, p.y2Lo, kPreHpA[2]));
+        acc = LMac(acc, p.x0, kPreHpB[0]);
+        acc = LMac(acc, p.x1, kPreHpB[1]);
+        acc = LMac(acc, x2, kPreHpB[2]);
+        acc = LShl(acc, 3);
+        signal[i] = Round(acc);
+        p.y2Hi = p.y1Hi;
+        p.y2Lo = p.y1Lo;
+        LExtract(acc, p.y1Hi, p.y1Lo);
+    }
+    pre_ = p;
+}
+
+namespace {
+
+// Worst accumulated adaptive-codebook error over the lags that the present
+// pitch reaches; 1 when the pitch gain has to be bounded.
+int16_t NeedsTaming(const int32_t err[4], int16_t t0, int16_t frac) {
+    int16_t t1 = frac > 0 ? Add(t0, 1) : t0;
+    int16_t i = Sub(t1, kSubframe + kInterpolHalf);
+    if (i < 0) i = 0;
+    int16_t zone1 = kTamingZone[i];
+    i = Add(t1, kInterpolHalf - 2);
+    int16_t zone2 = kTamingZone[i];
+    int32_t maxErr = -1;
+    for (i = zone2; i >= zone1; i--)
+        if (LSub(err[i], maxErr) > 0) maxErr = err[i];
+    return LSub(maxErr, kTameThreshold) > 0 ? 1 : 0;
+}
+
+int32_t PropagateError(int32_t e, int16_t gainPit) {
+    int16_t hi, lo;
+    LExtract(e, hi, lo);
+    int32_t t = Mpy32By16(hi, lo, gainPit);
+    t = LShl(t, 1);
+    return LAdd(0x4000, t);
+}
+
+void UpdateTaming(int32_t err[4], int16_t gainPit, int16_t t0) {
+    int32_t worst = -1;
+    int16_t n = Sub(t0, kSubframe);
+    if (n < 0) {
+        int32_t t = PropagateError(err[0], gainPit);
+        if (LSub(t, worst) > 0) worst = t;
+        t = PropagateError(t, gainPit);
+        if (LSub(t, worst) > 0) worst = t;
+    } else {
+        int16_t zone1 = kTamingZone[n];
+        int16_t zone2 = kTamingZone[Sub(t0, 1)];
+        for (int i = zone1; i <= zone2; i++) {
+            int32_t t = PropagateError(err[i], gainPit);
+            if (LSub(t, worst) > 0) worst = t;
+        }
+    }
+    err[3] = err[2];
+    err[2] = err[1];
+    err[1] = err[0];
+    err[0] = worst;
+}
+
+} // namespace
+
+void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, int16_t prm[]) {
+    const int rate = codecRate == Rate::k8000 ? 1 : 0;
+    int16_t* newSpeech = oldSpeech_ + kTotal - kFrame;
+    int16_t* speech = newSpeech - kLookAhead;
+    int16_t* window = oldSpeech_ + kTotal - kWindow;
+    int16_t* wsp = oldWsp_ + kPitchMax;
+    int16_t* exc = oldExc_ + kPitchMax + kInterpolLen;
+    std::memcpy(newSpeech, speechIn, sizeof(int16_t) * kFrame);
+    PreProcess(newSpeech, kFrame);
+
+    // LP analysis of the window, LSP quantisation and interpolation.
+    int16_t rh[kOrder + 1], rl[kOrder + 1], rc[kOrder];
+    int16_t aT[2 * (kOrder + 1)], aqT[2 * (kOrder + 1)];
+    int16_t lspNew[kOrder], lspNewQ[kOrder], lsfInt[kOrder], lsfNew[kOrder];
+    Autocorrelate(window, rh, rl);
+    ApplyLagWindow(rh, rl);
+    Levinson(rh, rl, aT + kOrder + 1, rc, lastA_, lastRc_);
+    AzToLsp(aT + kOrder + 1, lspNew, lspOld_);
+    QuantiseLsp(lspNew, lspNewQ, prm, lspMem_);
+    prm += 2;
+
+    IntLpc(lspOld_, lspNew, lsfInt, lsfNew, aT);
+    IntQlpc(lspOldQ_, lspNewQ, aqT);
+    std::copy(lspNew, lspNew + kOrder, lspOld_);
+    std::copy(lspNewQ, lspNewQ + kOrder, lspOldQ_);
+
+    int16_t gamma1[2], gamma2[2];
+    WeightingState ws{smooth_, {larOld_[0], larOld_[1]}};
+    AdaptWeighting(gamma1, gamma2, lsfInt, lsfNew, rc, ws);
+    smooth_ = ws.smooth;
+    larOld_[0] = ws.larOld[0];
+    larOld_[1] = ws.larOld[1];
+
+    // Weighted speech of the frame and open-loop pitch.
+    int16_t ap1[kOrder + 1], ap2[kOrder + 1];
+    for (int s = 0; s < 2; s++) {
+        Expand(aT + s * (kOrder + 1), gamma1[s], ap1);
+        Expand(aT + s * (kOrder + 1), gamma2[s], ap2);
+        Residu(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
+        SynFilt(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, memW_, true);
+    }
+    int16_t tOp = OpenLoopPitch(wsp);
+    int16_t t0Min = Sub(tOp, 3);
+    if (t0Min < kPitchMin) t0Min = kPitchMin;
+    int16_t t0Max = Add(t0Min, 6);
+    if (t0Max > kPitchMax) {
+        t0Max = kPitchMax;
+        t0Min = Sub(t0Max, 6);
+    }
+
+    int16_t* error = memErr_ + kOrder;
+    for (int s = 0; s < 2; s++) {
+        const int sub = s * kSubframe;
+        const int16_t* a = aT + s * (kOrder + 1);
+        const int16_t* aq = aqT + s * (kOrder + 1);
+        Expand(a, gamma1[s], ap1);
+        Expand(a, gamma2[s], ap2);
+
+        // Impulse response of the weighted synthesis filter.
+        int16_t h1[kSubframe], xn[kSubframe], xn2[kSubframe], code[kSubframe], y1[kSubframe], y2[kSubframe];
+        {
+            int16_t impulse[kSubframe] = {};
+            std::copy(ap1, ap1 + kOrder + 1, impulse);
+            int16_t zeros[kOrder] = {};
+            SynFilt(aq, impulse, h1, kSubframe, zeros, false);
+            SynFilt(ap2, h1, h1, kSubframe, zeros, false);
+        }
+        // Target: residual through 1/A(z) with the error memory, then W(z).
+        Residu(aq, speech + sub, exc + sub, kSubframe);
+        SynFilt(aq, exc + sub, error, kSubframe, memErr_, false);
+        Residu(ap1, error, xn, kSubframe);
+        SynFilt(ap2, xn, xn, kSubframe, memW0_, false);
+
+        int16_t t0Frac;
+        int16_t t0 = ClosedLoopPitch(exc + sub, xn, h1, t0Min, t0Max, s, rate, &t0Frac);
+        int16_t index = EncodeLag(t0, t0Frac, &t0Min, &t0Max, s, rate);
+        *prm++ = index;
+        if (s == 0 && rate == 1) *prm++ = PitchParity(index);
+
+        PredLt3(exc + sub, t0, t0Frac, kSubframe);
+        Convolve(exc + sub, h1, y1, kSubframe);
+        int16_t gCoeff[4];
+        int16_t gainPit = PitchGain(xn, y1, gCoeff);
+        int16_t tame = NeedsTaming(excErr_, t0, t0Frac);
+        if (tame == 1 && gainPit > kTamedGain) gainPit = kTamedGain;
+        for (int i = 0; i < kSubframe; i++) xn2[i] = Sub(xn[i], ExtractH(LShl(LMult(y1[i], gainPit), 1)));
+
+        int16_t sign;
+        index = SearchCodebook(xn2, h1, t0, sharp_, s, rate, code, y2, &sign, &searchExtra_);
+        *prm++ = index;
+        *prm++ = sign;
+
+        int16_t g[5], e[5];
+        g[0] = gCoeff[0];
+        e[0] = Negate(gCoeff[1]);
+        g[1] = Negate(gCoeff[2]);
+        e[1] = Negate(Add(gCoeff[3], 1));
+        CorrelateTargets(xn, y1, y2, g, e);
+        int16_t gainCode;
+        *prm++ = QuantiseGains(rate, code, g, e, &gainPit, &gainCode, tame, pastQuaEn_);
+
+        sharp_ = gainPit;
+        if (sharp_ > kSharpMax) sharp_ = kSharpMax;
+        if (sharp_ < kSharpMin) sharp_ = kSharpMin;
+
+        for (int i = 0; i < kSubframe; i++) {
+            int32_t acc = LMult(exc[i + sub], gainPit);
+            acc = LMac(acc, code[i], gainCode);
+            exc[i + sub] = Round(LShl(acc, 1));
+        }
+        UpdateTaming(excErr_, gainPit, t0);
+
+        int16_t synth[kSubframe];
+        SynFilt(aq, exc + sub, synth, kSubframe, memSyn_, true);
+        for (int i = kSubframe - kOrder, j = 0; i < kSubframe; i++, j++) {
+            memErr_[j] = Sub(speech[sub + i], synth[i]);
+            int16_t t = ExtractH(LShl(LMult(y1[i], gainPit), 1));
+            int16_t k = ExtractH(LShl(LMult(y2[i], gainCode), 2));
+            memW0_[j] = Sub(xn[i], Add(t, k));
+        }
+    }
+
+    std::memmove(oldSpeech_, oldSpeech_ + kFrame, sizeof(int16_t) * (kTotal - kFrame));
+    std::memmove(oldWsp_, oldWsp_ + kFrame, sizeof(int16_t) * kPitchMax);
+    std::memmove(oldExc_, oldExc_ + kFrame, sizeof(int16_t) * (kPitchMax + kInterpolLen));
+}
+
+} // namespace g729
