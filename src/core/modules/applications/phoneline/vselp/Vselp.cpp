@@ -428,10 +428,6 @@ void VselpDecoder::DecodeFrame(const Codes& codes, std::array<double, kFrame>& o
 
 // --- encoder ---
 
-VselpEncoder::VselpEncoder() {
-    for (int i = 0; i < kOrder; ++i) prevCodes_[i] = VselpQuantize(kRcTables[i], 0.0).code;
-}
-
 void VselpEncoder::HighPass(double* x, int n) {
     const double* b = kHighPassB;
     const double* a = kHighPassA;
@@ -474,11 +470,16 @@ bool VselpEncoder::Flat(const double* s, Codes& codes, Coefs& k, double& r0) {
         const double den = F[0][0] + B[0][0] + F[m][m] + B[m][m];
         const double num = -2.0 * (C[0][0] + C[m][m]);
         if (den == 0.0) {
+            // No energy left to analyse: the frame's energy is coded as 0 and
+            // the stages not yet reached are left as they were. Their codes
+            // are still the previous frame's, while their values come from the
+            // coefficient store that the previous and current sets take in
+            // turn, which last held the frame before the previous one.
             codes[0] = 0;
             r0 = 0.0;
-            for (int i = 0; i < kOrder; ++i) {
+            for (int i = stage - 1; i < kOrder; ++i) {
                 codes[1 + i] = prevCodes_[i];
-                k[i] = VselpDequantize(kRcTables[i], prevCodes_[i]);
+                k[i] = olderK_[i];
             }
             return false;
         }
@@ -566,6 +567,7 @@ bool VselpEncoder::EncodeFrame(const double* x160, Codes& codes) {
     const FrameSet cur = MakeFrameSet(k, r0);
     for (int s = 0; s < 4; ++s) EncodeSubframe(s, Interpolate(prev_, cur, s), codes.data() + 11 + 4 * s);
     std::copy(buf_.begin() + kFrame, buf_.end(), buf_.begin());
+    olderK_ = prev_.k;
     prev_ = cur;
     for (int i = 0; i < kOrder; ++i) prevCodes_[i] = codes[1 + i];
     return unstable;

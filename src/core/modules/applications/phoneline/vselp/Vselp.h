@@ -108,7 +108,6 @@ private:
 // The encoder: codes 160-sample frames with 65 samples of look-ahead.
 class VselpEncoder {
 public:
-    VselpEncoder();
     // Feeds the first 65 samples (full-scale units), before the first frame.
     void Prime(const double* x65);
     // Codes one frame: `x160` are the next 160 samples. Returns true when the
@@ -124,7 +123,8 @@ private:
     std::array<double, 4> hpX_{}, hpY_{};
     std::array<double, kBuffer> buf_{};
     FrameSet prev_{};
-    std::array<int, kOrder> prevCodes_{};
+    Coefs olderK_{};                        // the frame before prev_
+    std::array<int, kOrder> prevCodes_{};   // r1..r10 codes of prev_ (all 0 before the first frame)
     std::array<double, kOrder> m1_{}, m2_{}, m3_{};
     std::array<double, kHistory> history_{};
 };

@@ -450,7 +450,8 @@ struct Vector {
 const Vector kVectors[] = {{"speech_m", "inputs/speech_m.pcm"},
                            {"vowel", "inputs/vowel.pcm"},
                            {"tone1004", "inputs/tone1004.pcm"},
-                           {"voice", "g726/voice.src"}};
+                           {"voice", "g726/voice.src"},
+                           {"speech_f_lead", "inputs/speech_f_lead.pcm"}};  // 0.4 s of digital silence first
 
 }  // namespace
 
