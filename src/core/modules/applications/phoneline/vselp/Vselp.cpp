@@ -119,7 +119,7 @@ int SearchGains(bool hasLag, double sP, double s1, double s2, const Sub& t, cons
     std::array<double, 9> u = {sP * d, s1 * e, s2 * f, s1 * sP * h, s2 * sP * g, s2 * s1 * l, sP * sP * m, s1 * s1 * o,
                                s2 * s2 * q};
     if (!hasLag) u[0] = u[3] = u[4] = u[6] = 0;
-    const auto& rows = GainRows();
+    const auto& rows = kGainRows;
     double best = -50;
     int code = 0;
     for (int r = 0; r < 256; ++r) {
@@ -135,7 +135,7 @@ int SearchGains(bool hasLag, double sP, double s1, double s2, const Sub& t, cons
 
 Sub MakeExcitation(int gain, bool hasLag, double sP, double s1, double s2, const Sub& b, const Sub& x1,
                    const Sub& x2) {
-    const GainRow& row = GainRows()[gain];
+    const GainRow& row = kGainRows[gain];
     Sub ex{};
     for (int n = 0; n < kSub; ++n) {
         const double p = hasLag ? 0.5 * row[0] * sP * b[n] : 0.0;
@@ -152,18 +152,6 @@ void PushHistory(History& history, const Sub& ex) {
 }  // namespace
 
 // --- tables built at start-up ---
-
-const std::array<GainRow, 256>& GainRows() {
-    static const std::array<GainRow, 256> rows = [] {
-        std::array<GainRow, 256> r{};
-        for (int g = 0; g < 256; ++g) {
-            const double b = kGainTriples[g][0], g1 = kGainTriples[g][1], g2 = kGainTriples[g][2];
-            r[g] = {2 * b, 2 * g1, 2 * g2, -2 * b * g1, -2 * b * g2, -2 * g1 * g2, -b * b, -g1 * g1, -g2 * g2};
-        }
-        return r;
-    }();
-    return rows;
-}
 
 const QuantTable& R0Table() {
     static const std::array<double, 64> values = [] {

@@ -89,9 +89,8 @@ TEST(VselpTables, MatchTheReferenceTables) {
     const auto terms = ReadRows(dir + "gain_terms.txt");
     ASSERT_EQ(terms.size(), 256u);
     for (int g = 0; g < 256; ++g) {
-        const GainRow& row = GainRows()[g];
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(row[i], terms[g][i]) << g;
-        for (int i = 3; i < 9; ++i) EXPECT_NEAR(row[i], terms[g][i], 1e-6 * std::fabs(terms[g][i])) << g << " " << i;
+        const GainRow& row = kGainRows[g];
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(row[i], terms[g][i]) << g << " " << i;
     }
     const auto lag = ReadRows(dir + "lag_window.txt");
     for (int i = 0; i < 11; ++i) EXPECT_EQ(kLagWindow[i], lag[i][0]);
@@ -147,17 +146,15 @@ TEST(VselpTables, TellingValues) {
                 {100, {0.62651, 0.31594, 0.34525, -0.09897, -0.10815, -0.05454, -0.09813, -0.02495, -0.02980}},
                 {255, {3.18331, 0.36358, 0.53084, -0.57869, -0.84492, -0.09650, -2.53337, -0.03305, -0.07045}}};
     for (const Row& r : rows)
-        for (int i = 0; i < 9; ++i) EXPECT_NEAR(GainRows()[r.g][i], r.v[i], 6e-6) << r.g << " " << i;
-    // The rows are the expansions of their triples.
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(kGainRows[r.g][i], r.v[i], 6e-6) << r.g << " " << i;
+    // The rows are the expansions of their triples, to the single-precision
+    // rounding the table's product terms carry.
     for (int g = 0; g < 256; ++g) {
-        const GainRow& w = GainRows()[g];
+        const GainRow& w = kGainRows[g];
         const double b = w[0] / 2, g1 = w[1] / 2, g2 = w[2] / 2;
-        EXPECT_DOUBLE_EQ(w[6], -b * b);
-        EXPECT_DOUBLE_EQ(w[7], -g1 * g1);
-        EXPECT_DOUBLE_EQ(w[8], -g2 * g2);
-        EXPECT_DOUBLE_EQ(w[3], -2 * b * g1);
-        EXPECT_DOUBLE_EQ(w[4], -2 * b * g2);
-        EXPECT_DOUBLE_EQ(w[5], -2 * g1 * g2);
+        const double expected[6] = {-2 * b * g1, -2 * b * g2, -2 * g1 * g2, -b * b, -g1 * g1, -g2 * g2};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(w[3 + i], expected[i], 2e-7 * std::fabs(expected[i])) << g << " " << 3 + i;
     }
 }
 
