@@ -340,6 +340,50 @@ TEST(VselpCode, LengthRules) {
     EXPECT_TRUE(std::all_of(zout.begin(), zout.end(), [](int16_t s) { return s == 0; }));
 }
 
+TEST(VselpCode, LongDigitalSilenceInsideSpeechFreezesTheCodes) {
+    // Speech-like sound, 2.5 s of exact zeros, the sound again. The high-pass
+    // tail decays until its squares underflow; from then on every frame has
+    // no energy at all: R0 code 0, the r-codes of the last frame that had any,
+    // and (once the excitation history holds only zeros) no lag and gain code 0.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> nd;
+    const Coefs a = ReflectionToDirect({-0.8, 0.4, -0.2, 0.2, -0.1, 0.1, 0, 0, 0, 0});
+    auto sound = [&](int n) {
+        std::vector<int16_t> x(n);
+        std::array<double, kOrder> y{};
+        for (int i = 0; i < n; ++i) {
+            double v = (i % 64 == 0 ? 4000.0 : 0.0) + nd(rng) * 200;
+            for (int k = 0; k < kOrder; ++k) v -= a[k] * y[k];
+            std::copy_backward(y.begin(), y.end() - 1, y.end());
+            y[0] = v;
+            x[i] = static_cast<int16_t>(std::clamp(v, -30000.0, 30000.0));
+        }
+        return x;
+    };
+    std::vector<int16_t> in = sound(8000);
+    in.resize(in.size() + 20000, 0);
+    const auto again = sound(4000);
+    in.insert(in.end(), again.begin(), again.end());
+    std::vector<int16_t> out(in.size());
+    const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
+    const size_t silentFrom = 8000 / kFrame + 2, speechAgain = (8000 + 20000 - kLookAhead) / kFrame;
+    auto rCodes = [&](size_t f) { return std::vector<int>(r.codes[f].begin() + 1, r.codes[f].begin() + 11); };
+    size_t frozen = speechAgain - 1;
+    while (frozen > silentFrom && rCodes(frozen - 1) == rCodes(speechAgain - 1)) --frozen;
+    EXPECT_GT(frozen, silentFrom + 40);  // the tail takes over a second to vanish
+    for (size_t f = silentFrom; f < speechAgain; ++f) {
+        SCOPED_TRACE(f + 1);
+        EXPECT_EQ(r.codes[f][0], 0);
+        if (f <= frozen) continue;
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(r.codes[f][11 + 4 * s], 0);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(r.codes[f][14 + 4 * s], 0);
+    }
+    EXPECT_LT(frozen, speechAgain - 20);
+    EXPECT_TRUE(std::all_of(out.begin() + frozen * kFrame, out.begin() + speechAgain * kFrame,
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_GT(r.codes[speechAgain + 1][0], 10);
+}
+
 TEST(VselpCode, PulseTrainGivesItsLag) {
     // Period 57 at 8 kHz: voiced subframes code lag 57 (code 38) or, for a
     // single pulse per period just as good a match, twice it (code 95),
