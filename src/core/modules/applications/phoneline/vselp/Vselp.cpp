@@ -173,8 +173,11 @@ const QuantTable& R0Table() {
 // --- small helpers ---
 
 int64_t VselpFrameCount(int64_t count) {
-    if (count <= kLookAhead) return 0;
-    return (count - kLookAhead + kFrame - 1) / kFrame;
+    // Frames are coded until a frame comes up short of input: one that ends
+    // exactly on a frame boundary is followed by a frame of zeros, which
+    // carries its last 65 samples out.
+    if (count < kLookAhead) return 0;
+    return (count - kLookAhead) / kFrame + 1;
 }
 
 Quantized VselpQuantize(const QuantTable& table, double x) {

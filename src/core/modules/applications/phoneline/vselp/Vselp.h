@@ -2,7 +2,7 @@
 //
 // VselpCode encodes a whole signal frame by frame and decodes each frame's
 // codes straight away, so the caller receives the decoded speech aligned
-// with the input (the 65-sample look-ahead is absorbed: the last up to 65
+// with the input (the 65-sample look-ahead is absorbed: the last up to 64
 // samples come out as zero). Every call is a fresh coder; all state lives in
 // the objects below.
 #pragma once
@@ -33,7 +33,9 @@ using Codes = std::array<int, kCodesPerFrame>;
 using Coefs = std::array<double, kOrder>;  // a1 .. a10 (or k1 .. k10)
 using Sub = std::array<double, kSub>;
 
-// Number of frames coded for a signal of `count` samples (0 for 65 or fewer).
+// Number of frames coded for a signal of `count` samples: 0 below 65, else
+// (count - 65) / 160 + 1, so 65 samples make one frame and an input that ends
+// on a frame boundary gets a last frame of zeros.
 int64_t VselpFrameCount(int64_t count);
 
 // Quantiser: the code is the number of thresholds at or below x; the value is

@@ -175,7 +175,7 @@ TEST(VselpQuantizer, CountsThresholdsAndClampsLoudFrames) {
     std::vector<int16_t> in(65 + 160 * 4), out(in.size());
     for (size_t n = 0; n < in.size(); ++n) in[n] = (n / 20) % 2 ? 32767 : -32768;
     const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
-    ASSERT_EQ(r.frames, 4);
+    ASSERT_EQ(r.frames, 5);  // the last one codes the zeros after the input
     for (int f = 1; f < 4; ++f) EXPECT_EQ(r.codes[f][0], 31);
 }
 
@@ -306,31 +306,36 @@ TEST(VselpSearch, IncrementalLagSearchEqualsDirectConvolution) {
 // ---------------------------------------------------------------- lengths and behaviour
 
 TEST(VselpCode, LengthRules) {
-    EXPECT_EQ(VselpFrameCount(0), 0);
-    EXPECT_EQ(VselpFrameCount(65), 0);
-    EXPECT_EQ(VselpFrameCount(66), 1);
-    EXPECT_EQ(VselpFrameCount(225), 1);
-    EXPECT_EQ(VselpFrameCount(226), 2);
-    EXPECT_EQ(VselpFrameCount(65 + 320), 2);
+    // Frames until one comes up short of input: an input ending on a frame
+    // boundary (65 + 160 m samples) gets one more frame, of zeros.
+    const int64_t counts[][2] = {{0, 0},   {64, 0},  {65, 1},  {66, 1},       {224, 1},
+                                 {225, 2}, {226, 2}, {384, 2}, {65 + 320, 3}, {386, 3}};
+    for (const auto& c : counts) EXPECT_EQ(VselpFrameCount(c[0]), c[1]) << c[0];
 
     std::mt19937 rng(3);
     std::normal_distribution<double> nd;
-    for (int count : {1, 65}) {
+    // Up to 65 samples: nothing, or one frame whose first two subframes have
+    // no energy yet (the previous R0 is 0): silence either way.
+    for (int count : {1, 64, 65}) {
         std::vector<int16_t> in(count), out(count, 99);
         for (auto& s : in) s = static_cast<int16_t>(nd(rng) * 3000);
         const VselpResult r = VselpCode(in.data(), out.data(), count);
-        EXPECT_EQ(r.frames, 0);
+        EXPECT_EQ(r.frames, count == 65 ? 1 : 0);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
     }
-    std::vector<int16_t> in(225), out(225);
-    for (size_t n = 0; n < in.size(); ++n) in[n] = static_cast<int16_t>(8000 * std::sin(0.3 * n) + nd(rng) * 500);
-    const VselpResult r = VselpCode(in.data(), out.data(), 225);
-    ASSERT_EQ(r.frames, 1);
-    ASSERT_EQ(r.codes.size(), 1u);
-    EXPECT_TRUE(std::any_of(out.begin() + 40, out.begin() + 160, [](int16_t s) { return s != 0; }));
-    EXPECT_TRUE(std::all_of(out.begin() + 160, out.end(), [](int16_t s) { return s == 0; }));
-    // The first subframe has no energy yet (the previous frame's R0 is 0).
-    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 40, [](int16_t s) { return s == 0; }));
+    for (int count : {225, 200}) {
+        SCOPED_TRACE(count);
+        std::vector<int16_t> in(count), out(count);
+        for (size_t n = 0; n < in.size(); ++n) in[n] = static_cast<int16_t>(8000 * std::sin(0.3 * n) + nd(rng) * 500);
+        const VselpResult r = VselpCode(in.data(), out.data(), count);
+        ASSERT_EQ(r.codes.size(), static_cast<size_t>(r.frames));
+        // The first subframe has no energy yet (the previous R0 is 0).
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 40, [](int16_t s) { return s == 0; }));
+        EXPECT_TRUE(std::any_of(out.begin() + 40, out.begin() + 160, [](int16_t s) { return s != 0; }));
+        // 225 samples: the second frame decodes 160..224; 200: one frame, the rest stays zero.
+        const bool tail = std::any_of(out.begin() + 160, out.end(), [](int16_t s) { return s != 0; });
+        EXPECT_EQ(tail, count == 225);
+    }
 
     // Silence: R0 code 0 everywhere, zero output.
     std::vector<int16_t> zin(1000), zout(1000, 5);
@@ -392,7 +397,7 @@ TEST(VselpCode, PulseTrainGivesItsLag) {
     for (size_t n = 0; n < in.size(); ++n) in[n] = n % 57 == 0 ? 20000 : 0;
     const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
     int voiced = 0, base = 0;
-    for (size_t f = 2; f < r.codes.size(); ++f)
+    for (size_t f = 2; f + 1 < r.codes.size(); ++f)  // the last frame codes the zeros after the input
         for (int s = 0; s < 4; ++s) {
             const int code = r.codes[f][11 + 4 * s];
             if (code == 0) continue;
@@ -513,9 +518,7 @@ TEST(VselpConformance, CodesAndSpeechIdenticalToReference) {
         for (size_t n = 0; n < in.size(); ++n) sampleDiffs += decoded[n] != refOut[n];
         EXPECT_EQ(sampleDiffs, 0);
 
-        // Encoder and decoder together. The reference codes one frame fewer
-        // than it has input frames' worth of look-ahead only when count - 65
-        // is a multiple of 160, which these inputs avoid.
+        // Encoder and decoder together.
         std::vector<int16_t> out(in.size());
         const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
         ASSERT_EQ(r.codes.size(), ref.size());
@@ -526,7 +529,7 @@ TEST(VselpConformance, CodesAndSpeechIdenticalToReference) {
                 ++framesDiffering;
             }
         EXPECT_EQ(framesDiffering, 0) << "first differing frame " << firstDiff;
-        // Our last up to 65 samples stay zero (no flush frame); compare the rest.
+        // Samples past the last frame stay zero on both sides; compare the coded ones.
         const size_t coded = std::min<size_t>(in.size(), static_cast<size_t>(r.frames) * kFrame);
         int64_t outDiffs = 0;
         for (size_t n = 0; n < coded; ++n) outDiffs += out[n] != refOut[n];
