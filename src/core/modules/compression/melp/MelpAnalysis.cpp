@@ -62,7 +62,8 @@ constexpr double kGainIntDb = 5.0;
 // zero while its products with the other window have not (the faint tail of
 // the filters after a long digital silence, just before an onset), the
 // normalised correlation is unbounded and the first such lag from the top
-// wins; an all-zero window gives 0/0, which never wins.
+// wins; an all-zero window gives 0/0, which never wins. (Callers use the lag
+// only, never that unbounded correlation.)
 float FindPitch(const float* sig, float* pcorr, int lower, int upper, int length) {
     int ipitch = lower;
     float maxcorr = 0.0f;
