@@ -5,9 +5,9 @@ src/core/modules/applications/phoneline/vselp/VselpTables.cpp.
 Run from the repository root:  python3 scripts/gen_vselp_tables.py
 Numbers are copied digit for digit as the text files write them, so the
 coder reads the same doubles as the reference. The gain code is stored as
-its 256 triples (beta, gamma1, gamma2); the coder expands them into its
-9-value search rows when it starts. The R0 quantiser is not stored: the
-coder computes it from its rule.
+its 256 rows of 9 search terms exactly as the reference lists them (their
+product terms carry that table's own rounding, which the search must see).
+The R0 quantiser is not stored: the coder computes it from its rule.
 """
 import os
 
@@ -36,8 +36,7 @@ def main():
     out.append("// ../shared/tables/vselp (see the README there): the IS-54 VSELP tables of the")
     out.append("// ITU-T Software Tool Library (openitu/STL, commit")
     out.append("// 139db49783b5096abf40d4f271d74fda9d591d20, src/is54: basis.i, k_table.i,")
-    out.append("// init.c, filt4.c). The gain triples are the halved first three terms of its")
-    out.append("// gain rows. Do not edit.")
+    out.append("// init.c, filt4.c). Do not edit.")
     out.append("//")
     out.append("// The originator's notice, which goes with every copy of these numbers:")
     for l in notice:
@@ -57,12 +56,13 @@ def main():
             out.append("    },")
         out.append("};")
         out.append("")
-    triples = numbers("gain_triples.txt")
-    assert len(triples) == 256 and all(len(t) == 3 for t in triples)
-    out.append("const double kGainTriples[256][3] = {")
-    for t in triples:
-        out.append("    {" + ", ".join(t) + "},")
-    out.append("};")
+    rows = numbers("gain_terms.txt")
+    assert len(rows) == 256 and all(len(t) == 9 for t in rows)
+    out.append("const std::array<GainRow, 256> kGainRows = {{")
+    for t in rows:
+        out.append("    {" + ", ".join(t[:5]) + ",")
+        out.append("     " + ", ".join(t[5:]) + "},")
+    out.append("}};")
     out.append("")
     sizes = [127, 63, 63, 31, 31, 15, 15, 15, 15, 7]
     for i, n in enumerate(sizes):

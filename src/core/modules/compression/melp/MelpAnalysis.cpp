@@ -57,9 +57,15 @@ constexpr int kGnQLev = 32;
 constexpr double kGainIntDb = 5.0;
 
 // Integer pitch search over lags lower..upper with a window of `length`
-// centred on sig[0].
+// centred on sig[0]. Without any positive correlation the result is `lower`.
+// The energies are not guarded: where a window's energy has underflowed to
+// zero while its products with the other window have not (the faint tail of
+// the filters after a long digital silence, just before an onset), the
+// normalised correlation is unbounded and the first such lag from the top
+// wins; an all-zero window gives 0/0, which never wins. (Callers use the lag
+// only, never that unbounded correlation.)
 float FindPitch(const float* sig, float* pcorr, int lower, int upper, int length) {
-    int ipitch = upper;  // a silent window reports the longest lag
+    int ipitch = lower;
     float maxcorr = 0.0f;
     bool even = true;
     int cbegin = -((length + upper) / 2);
@@ -67,10 +73,7 @@ float FindPitch(const float* sig, float* pcorr, int lower, int upper, int length
     float cTT = MagSq(&sig[cbegin + upper], length);
     for (int i = upper; i >= lower; --i) {
         float corr = Inner(&sig[cbegin], &sig[cbegin + i], length);
-        if (c00 > 0.0f && cTT > 0.0f)
-            corr = static_cast<float>(corr / std::sqrt(static_cast<double>(c00 * cTT)));
-        else
-            corr = 0.0f;
+        corr = static_cast<float>(corr / std::sqrt(static_cast<double>(c00 * cTT)));
         if (corr > maxcorr) {
             maxcorr = corr;
             ipitch = i;

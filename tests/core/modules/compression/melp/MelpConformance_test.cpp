@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <locale>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +110,48 @@ TEST_P(MelpGolden, EncoderBitsAndSynthesisMatchTheReference) {
         EXPECT_EQ(c.framesOff, 0) << "frames whose 54 bits differ";
         EXPECT_EQ(c.samplesOver2, 0) << "largest difference " << c.maxDiff;
     }
+}
+
+// The analysis before quantisation against the reference's trace: pitch and
+// its correlation, both gains and the band-voicing strengths of every frame.
+// These decide the bits only now and then (a gain window sized from a pitch
+// found in a nearly empty window, a pitch candidate for the next frame), so
+// they are compared directly.
+TEST_P(MelpGolden, AnalysisTraceMatchesTheReference) {
+    SKIP_WITHOUT_SHARED(kVectors);
+    const Golden g = Load(GetParam());
+    std::ifstream trace(testing_support::SharedPath(std::string(kVectors) + "/" + GetParam() + ".ana.tsv"));
+    std::string line;
+    std::getline(trace, line);  // column names
+    MelpAnalysis analysis;
+    MelpFeatures features;
+    int framesOff = 0, firstOff = -1;
+    for (int k = 0; k < g.frames; ++k) {
+        ASSERT_TRUE(std::getline(trace, line)) << "frame " << k;
+        std::istringstream row(line);
+        row.imbue(std::locale::classic());
+        float ref[10];
+        for (float& v : ref) row >> v;  // frame, pitch, pcorr, gain 1, gain 2, bpvc 1..5
+        float frame[kMelpFrame];
+        for (int i = 0; i < kMelpFrame; ++i) {
+            const size_t n = static_cast<size_t>(k) * kMelpFrame + i;
+            frame[i] = n < g.in.size() ? g.in[n] : 0.0f;
+        }
+        MelpAnalysisResult r;
+        MelpChannelFrame channel;
+        analysis.Analyze(frame, features, r, channel);
+        const float ours[10] = {static_cast<float>(k), r.unquantized.pitch, r.pitchCorrelation,
+                                r.unquantized.gain[0], r.unquantized.gain[1], r.bpvcStrength[0],
+                                r.bpvcStrength[1], r.bpvcStrength[2], r.bpvcStrength[3], r.bpvcStrength[4]};
+        if (std::memcmp(ours, ref, sizeof ours) != 0) {
+            if (firstOff < 0) firstOff = k;
+            ++framesOff;
+        }
+    }
+    if (std::string(GetParam()) == "tone250")
+        EXPECT_LE(framesOff, 7) << "first at frame " << firstOff;  // the pitch drift above and its echoes
+    else
+        EXPECT_EQ(framesOff, 0) << "first at frame " << firstOff;
 }
 
 TEST_P(MelpGolden, DecoderReproducesTheReferenceSpeechFromItsBits) {

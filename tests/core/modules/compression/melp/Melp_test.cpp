@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -126,6 +127,40 @@ TEST(MelpDecisions, PulseTrainIsVoicedAt100HzAndNoiseIsUnvoiced) {
     EXPECT_LE(voiced, noise.frames / 10);
     // Unvoiced frames are decoded with jitter: the aperiodic flag is set.
     EXPECT_EQ(noise.aperiodic[noise.frames / 2], noise.pitch[noise.frames / 2] == 0 ? 1 : 0);
+}
+
+TEST(MelpDecisions, AnOnsetAfterDigitalSilenceSizesItsGainWindowLikeTheReference) {
+    // The first frame of a recording: 79 zeros, then speech that starts
+    // faintly. The residual is peaky, so the frame counts as voiced and its
+    // gain windows are sized from the pitch found in the first band, whose
+    // correlation window holds only zeros: no lag correlates, the search
+    // reports its shortest lag (45 around the default 50) and the second
+    // gain window (137 samples) reaches only the first faint samples. The
+    // reference coder's trace of this frame: pitch 50, correlation 0, both
+    // gains at 0 dB, band voicing 1 1 1 0 0.
+    std::vector<int16_t> in(79, 0);
+    const int16_t onset[] = {
+        1, -1, 1, -1, 1, -1, 1, -2, 2, -2, 2, -2, 1, -1, 1, -1, 0, 1, -2, 3, -4, 5, -8, 11, -21, -152, -186,
+        -110, -30, 70, 175, 187, 208, 141, 190, 178, 56, 138, -25, 97, -34, 45, -88, -56, -175, -333, -187,
+        -471, -219, -439, -325, -399, -181, -291, 57, -10, 210, 540, 441, 1207, 1123, 1668, 1494, 1701, 1745,
+        1660, 1521, 1216, 907, 415, 229, -253, -527, -741, -900, -1064, -1341, -1503, -1473, -1894, -1577,
+        -1576, -1466, -986, -622, -279, -9, 334, 156, 294, 253, 247, 238, 308, 289, 268, 385, 251, 278, 179,
+        149
+    };
+    in.insert(in.end(), std::begin(onset), std::end(onset));
+    ASSERT_EQ(in.size(), 180u);
+    float frame[kMelpFrame];
+    for (int i = 0; i < kMelpFrame; ++i) frame[i] = in[i];
+    MelpAnalysis analysis;
+    MelpAnalysisResult r;
+    MelpChannelFrame channel;
+    analysis.Analyze(frame, MelpFeatures{}, r, channel);
+    EXPECT_EQ(r.unquantized.pitch, 50.0f);
+    EXPECT_EQ(r.pitchCorrelation, 0.0f);
+    EXPECT_EQ(r.unquantized.gain[0], 0.0f);
+    EXPECT_EQ(r.unquantized.gain[1], 0.0f);
+    const float bpvc[] = {1, 1, 1, 0, 0};
+    for (int j = 0; j < 5; ++j) EXPECT_EQ(r.bpvcStrength[j], bpvc[j]) << "band " << j;
 }
 
 TEST(MelpFeatures, EachSwitchDoesWhatItSays) {

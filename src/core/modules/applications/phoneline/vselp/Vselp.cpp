@@ -1,9 +1,10 @@
 // IS-54 VSELP coder: framing, pre-filter, covariance lattice, quantisation,
 // interpolation, excitation search and decoder.
 //
-// Sums are written in a fixed order (as the formulas read, left to right):
-// the coder reproduces a double-precision reference bit for bit, and a
-// changed order can move a search decision.
+// Sums are written in a fixed order, the one of the double-precision
+// reference coder this one reproduces bit for bit: a changed order rounds
+// differently, which can move a search decision on a near tie, and decides
+// the codes outright where a decaying signal underflows.
 
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
 
@@ -25,9 +26,9 @@ Sub InverseFilter(const double* x, const Coefs& a, Memory& mem) {
     std::copy(x, x + kSub, ext.begin() + kOrder);
     Sub y{};
     for (int n = 0; n < kSub; ++n) {
-        double acc = ext[kOrder + n];
+        double acc = 0.0;
         for (int i = 1; i <= kOrder; ++i) acc += a[i - 1] * ext[kOrder + n - i];
-        y[n] = acc;
+        y[n] = acc + ext[kOrder + n];
     }
     std::copy(ext.end() - kOrder, ext.end(), mem.begin());
     return y;
@@ -38,9 +39,9 @@ Sub SynthesisFilter(const double* x, const Coefs& a, Memory& mem) {
     std::array<double, kOrder + kSub> ext{};
     std::copy(mem.begin(), mem.end(), ext.begin());
     for (int n = 0; n < kSub; ++n) {
-        double acc = x[n];
+        double acc = 0.0;
         for (int i = 1; i <= kOrder; ++i) acc -= a[i - 1] * ext[kOrder + n - i];
-        ext[kOrder + n] = acc;
+        ext[kOrder + n] = acc + x[n];
     }
     std::copy(ext.end() - kOrder, ext.end(), mem.begin());
     Sub y{};
@@ -116,10 +117,10 @@ int SearchGains(bool hasLag, double sP, double s1, double s2, const Sub& t, cons
     const double d = hasLag ? Dot(bw, t) : 0, e = Dot(x1w, t), f = Dot(x2w, t);
     const double h = hasLag ? Dot(x1w, bw) : 0, g = hasLag ? Dot(x2w, bw) : 0, l = Dot(x2w, x1w);
     const double m = hasLag ? Dot(bw, bw) : 0, o = Dot(x1w, x1w), q = Dot(x2w, x2w);
-    std::array<double, 9> u = {sP * d, s1 * e, s2 * f, s1 * sP * h, s2 * sP * g, s2 * s1 * l, sP * sP * m, s1 * s1 * o,
-                               s2 * s2 * q};
+    std::array<double, 9> u = {d * sP, e * s1, f * s2, h * sP * s1, g * sP * s2, l * s1 * s2, m * sP * sP, o * s1 * s1,
+                               q * s2 * s2};
     if (!hasLag) u[0] = u[3] = u[4] = u[6] = 0;
-    const auto& rows = GainRows();
+    const auto& rows = kGainRows;
     double best = -50;
     int code = 0;
     for (int r = 0; r < 256; ++r) {
@@ -135,7 +136,7 @@ int SearchGains(bool hasLag, double sP, double s1, double s2, const Sub& t, cons
 
 Sub MakeExcitation(int gain, bool hasLag, double sP, double s1, double s2, const Sub& b, const Sub& x1,
                    const Sub& x2) {
-    const GainRow& row = GainRows()[gain];
+    const GainRow& row = kGainRows[gain];
     Sub ex{};
     for (int n = 0; n < kSub; ++n) {
         const double p = hasLag ? 0.5 * row[0] * sP * b[n] : 0.0;
@@ -152,18 +153,6 @@ void PushHistory(History& history, const Sub& ex) {
 }  // namespace
 
 // --- tables built at start-up ---
-
-const std::array<GainRow, 256>& GainRows() {
-    static const std::array<GainRow, 256> rows = [] {
-        std::array<GainRow, 256> r{};
-        for (int g = 0; g < 256; ++g) {
-            const double b = kGainTriples[g][0], g1 = kGainTriples[g][1], g2 = kGainTriples[g][2];
-            r[g] = {2 * b, 2 * g1, 2 * g2, -2 * b * g1, -2 * b * g2, -2 * g1 * g2, -b * b, -g1 * g1, -g2 * g2};
-        }
-        return r;
-    }();
-    return rows;
-}
 
 const QuantTable& R0Table() {
     static const std::array<double, 64> values = [] {
@@ -184,8 +173,11 @@ const QuantTable& R0Table() {
 // --- small helpers ---
 
 int64_t VselpFrameCount(int64_t count) {
-    if (count <= kLookAhead) return 0;
-    return (count - kLookAhead + kFrame - 1) / kFrame;
+    // Frames are coded until a frame comes up short of input: one that ends
+    // exactly on a frame boundary is followed by a frame of zeros, which
+    // carries its last 65 samples out.
+    if (count < kLookAhead) return 0;
+    return (count - kLookAhead) / kFrame + 1;
 }
 
 Quantized VselpQuantize(const QuantTable& table, double x) {
@@ -215,9 +207,10 @@ bool DirectToReflection(const Coefs& aIn, Coefs& k) {
     k = Coefs{};
     for (int m = kOrder; m >= 1; --m) {
         k[m - 1] = a[m - 1];
+        // Also -1 exactly, which would divide by zero below.
         if (std::fabs(k[m - 1]) >= 1.0) return true;
-        const double denom = 1.0 - k[m - 1] * k[m - 1];
-        for (int i = 1; i < m; ++i) next[i - 1] = (a[i - 1] - k[m - 1] * a[m - i - 1]) / denom;
+        const double scale = 1.0 / (1.0 - k[m - 1] * k[m - 1]);
+        for (int i = 1; i < m; ++i) next[i - 1] = scale * (a[i - 1] - k[m - 1] * a[m - i - 1]);
         a = next;
     }
     return false;
@@ -254,32 +247,40 @@ void Orthogonalize(std::array<Sub, 7>& vectors, const Sub& u) {
 }
 
 int SearchCodebook(const Sub& target, const std::array<Sub, 7>& q) {
-    std::array<double, 7> r{};
+    // Correlations with the target (stored doubled) and the energy of word 0,
+    // the diagonal terms first, then each pair once doubled.
+    std::array<double, 7> r2{};
     std::array<std::array<double, 7>, 7> d4{};
-    for (int m = 0; m < 7; ++m) r[m] = Dot(target, q[m]);
-    double g = 0;
-    for (int m = 0; m < 7; ++m)
-        for (int k = 0; k < 7; ++k) {
-            const double d = Dot(q[m], q[k]);
-            g += d;
-            d4[m][k] = 4 * d;
+    double c = 0, g = 0;
+    for (int m = 0; m < 7; ++m) {
+        double r = 0;
+        for (int n = 0; n < kSub; ++n) {
+            r += q[m][n] * target[n];
+            g += q[m][n] * q[m][n];
         }
-    double c = -(r[0] + r[1] + r[2] + r[3] + r[4] + r[5] + r[6]);
-    std::array<double, 7> theta;
-    theta.fill(-1.0);
+        c -= r;
+        r2[m] = 2.0 * r;
+    }
+    for (int m = 0; m < 7; ++m)
+        for (int k = m + 1; k < 7; ++k) {
+            double d = 0;
+            for (int n = 0; n < kSub; ++n) d += q[m][n] * q[k][n];
+            g += 2.0 * d;
+            d4[m][k] = d4[k][m] = 4.0 * d;
+        }
     int best = 0;
     double cBest = c, gBest = g;
     for (int s = 1; s < 64; ++s) {
         const int word = s ^ (s >> 1);
         int b = 0;
         while (!((s >> b) & 1)) ++b;
-        const double sign = ((word >> b) & 1) ? 1.0 : -1.0;
-        theta[b] = sign;
-        c += 2 * sign * r[b];
-        double sum = 0;
-        for (int k = 0; k < 7; ++k)
-            if (k != b) sum += theta[k] * d4[b][k];
-        g += sign * sum;
+        const bool set = (word >> b) & 1;
+        c = set ? c + r2[b] : c - r2[b];
+        // Each other vector's cross term enters with the product of the signs.
+        for (int k = 0; k < 7; ++k) {
+            if (k == b) continue;
+            g = (((word >> k) & 1) != 0) == set ? g + d4[b][k] : g - d4[b][k];
+        }
         if (Better(c, g, cBest, gBest)) {
             best = word;
             cBest = c;
@@ -316,27 +317,46 @@ int SearchLagDirect(const Sub& target, const Coefs& aw, const History& history,
 }
 
 int SearchLag(const Sub& target, const Coefs& aw, const History& history) {
+    constexpr int kTaps = 21;
     const auto h = ImpulseResponse(aw);
+    // z: the response to the last `lag` history samples as a one-off burst
+    // (no repetition), built for lag 20 and then grown one sample further back
+    // per lag. Below 40 the pitch vector's response adds z shifted by the lag.
+    Sub z{};
+    for (int n = 0; n < kSub; ++n)
+        for (int i = std::max(0, n - (kTaps - 1)); i <= std::min(n, kMinLag - 1); ++i)
+            z[n] += history[kHistory - kMinLag + i] * h[n - i];
     int best = 0;
     double cBest = 0, gBest = 1;
-    Sub y{};
-    for (int lag = kMinLag; lag <= kMaxLag; ++lag) {
-        if (lag <= kSub) {
-            // Below 40 the pitch vector repeats its lag: filter it whole.
-            y = TruncatedResponse(h, PitchVector(history, lag));
+    double tail = 0;  // energy of samples 21..39 for lags of 40 and more
+    for (int lag = kMinLag;; ++lag) {
+        Sub y = z;
+        for (int n = lag; n < kSub; ++n) y[n] += z[n - lag];
+        for (int n = 2 * lag; n < kSub; ++n) y[n] += z[n - 2 * lag];
+        double c = 0;
+        for (int n = 0; n < kSub; ++n) c += y[n] * target[n];
+        double g = 0;
+        if (lag < kSub) {
+            for (int n = 0; n < kSub; ++n) g += y[n] * y[n];
         } else {
-            // One sample further back: the previous response shifted by one,
-            // plus the new first sample through the response.
-            const double e0 = history[kHistory - lag];
-            for (int n = kSub - 1; n >= 1; --n) y[n] = y[n - 1] + (n <= 20 ? h[n] * e0 : 0.0);
-            y[0] = h[0] * e0;
+            if (lag == kSub) {
+                tail = 0;
+                for (int n = kTaps; n < kSub; ++n) tail += y[n] * y[n];
+            }
+            g = tail;
+            for (int n = 0; n < kTaps; ++n) g += y[n] * y[n];
+            tail += z[kTaps - 1] * z[kTaps - 1] - z[kSub - 1] * z[kSub - 1];
         }
-        const double c = Dot(target, y), g = Dot(y, y);
         if (c > 0 && Better(c, g, cBest, gBest)) {
             best = lag;
             cBest = c;
             gBest = g;
         }
+        if (lag == kMaxLag) break;
+        const double e0 = history[kHistory - lag - 1];
+        for (int n = kSub - 1; n >= kTaps; --n) z[n] = z[n - 1];
+        for (int n = kTaps - 1; n >= 1; --n) z[n] = z[n - 1] + e0 * h[n];
+        z[0] = e0 * h[0];
     }
     return best;
 }
@@ -428,17 +448,13 @@ void VselpDecoder::DecodeFrame(const Codes& codes, std::array<double, kFrame>& o
 
 // --- encoder ---
 
-VselpEncoder::VselpEncoder() {
-    for (int i = 0; i < kOrder; ++i) prevCodes_[i] = VselpQuantize(kRcTables[i], 0.0).code;
-}
-
 void VselpEncoder::HighPass(double* x, int n) {
     const double* b = kHighPassB;
     const double* a = kHighPassA;
     for (int i = 0; i < n; ++i) {
         const double in = x[i];
-        const double y = b[0] * in + b[1] * hpX_[0] + b[2] * hpX_[1] + b[3] * hpX_[2] + b[4] * hpX_[3] -
-                         a[1] * hpY_[0] - a[2] * hpY_[1] - a[3] * hpY_[2] - a[4] * hpY_[3];
+        double y = b[0] * in;
+        for (int j = 1; j <= 4; ++j) y += b[j] * hpX_[j - 1] - a[j] * hpY_[j - 1];
         hpX_ = {in, hpX_[0], hpX_[1], hpX_[2]};
         hpY_ = {y, hpY_[0], hpY_[1], hpY_[2]};
         x[i] = y;
@@ -452,14 +468,21 @@ void VselpEncoder::Prime(const double* x65) {
 
 // The covariance lattice on 170 samples: frame energy and r1..r10.
 bool VselpEncoder::Flat(const double* s, Codes& codes, Coefs& k, double& r0) {
+    // Covariances: the first row by full sums, then each diagonal from its
+    // predecessor by dropping the product that leaves the window at its end
+    // and taking in the one that enters at its start.
+    double cov[11][11];
+    for (int d = 0; d <= kOrder; ++d) {
+        double sum = 0;
+        for (int n = kOrder; n < kWindow; ++n) sum += s[n] * s[n - d];
+        cov[0][d] = sum;
+        for (int j = 1; j + d <= kOrder; ++j)
+            cov[j][j + d] = cov[j - 1][j + d - 1] - s[kWindow - j] * s[kWindow - j - d] + s[kOrder - j] * s[kOrder - j - d];
+    }
     double phi[11][11];
     for (int i = 0; i <= kOrder; ++i)
-        for (int j = 0; j <= kOrder; ++j) {
-            double sum = 0;
-            for (int n = kOrder; n < kWindow; ++n) sum += s[n - i] * s[n - j];
-            phi[i][j] = sum * kLagWindow[std::abs(i - j)];
-        }
-    const Quantized q0 = VselpQuantize(R0Table(), std::sqrt((phi[0][0] + phi[10][10]) * 40.0 / (2.0 * 160.0)));
+        for (int j = i; j <= kOrder; ++j) phi[i][j] = phi[j][i] = kLagWindow[j - i] * cov[i][j];
+    const Quantized q0 = VselpQuantize(R0Table(), std::sqrt((kSub * (cov[0][0] + cov[10][10])) / (2.0 * kFrame)));
     codes[0] = q0.code;
     r0 = q0.value;
     double F[10][10], B[10][10], C[10][10];
@@ -474,11 +497,16 @@ bool VselpEncoder::Flat(const double* s, Codes& codes, Coefs& k, double& r0) {
         const double den = F[0][0] + B[0][0] + F[m][m] + B[m][m];
         const double num = -2.0 * (C[0][0] + C[m][m]);
         if (den == 0.0) {
+            // No energy left to analyse: the frame's energy is coded as 0 and
+            // the stages not yet reached are left as they were. Their codes
+            // are still the previous frame's, while their values come from the
+            // coefficient store that the previous and current sets take in
+            // turn, which last held the frame before the previous one.
             codes[0] = 0;
             r0 = 0.0;
-            for (int i = 0; i < kOrder; ++i) {
+            for (int i = stage - 1; i < kOrder; ++i) {
                 codes[1 + i] = prevCodes_[i];
-                k[i] = VselpDequantize(kRcTables[i], prevCodes_[i]);
+                k[i] = olderK_[i];
             }
             return false;
         }
@@ -566,6 +594,7 @@ bool VselpEncoder::EncodeFrame(const double* x160, Codes& codes) {
     const FrameSet cur = MakeFrameSet(k, r0);
     for (int s = 0; s < 4; ++s) EncodeSubframe(s, Interpolate(prev_, cur, s), codes.data() + 11 + 4 * s);
     std::copy(buf_.begin() + kFrame, buf_.end(), buf_.begin());
+    olderK_ = prev_.k;
     prev_ = cur;
     for (int i = 0; i < kOrder; ++i) prevCodes_[i] = codes[1 + i];
     return unstable;

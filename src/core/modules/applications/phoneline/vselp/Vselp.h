@@ -2,7 +2,7 @@
 //
 // VselpCode encodes a whole signal frame by frame and decodes each frame's
 // codes straight away, so the caller receives the decoded speech aligned
-// with the input (the 65-sample look-ahead is absorbed: the last up to 65
+// with the input (the 65-sample look-ahead is absorbed: the last up to 64
 // samples come out as zero). Every call is a fresh coder; all state lives in
 // the objects below.
 #pragma once
@@ -33,7 +33,9 @@ using Codes = std::array<int, kCodesPerFrame>;
 using Coefs = std::array<double, kOrder>;  // a1 .. a10 (or k1 .. k10)
 using Sub = std::array<double, kSub>;
 
-// Number of frames coded for a signal of `count` samples (0 for 65 or fewer).
+// Number of frames coded for a signal of `count` samples: 0 below 65, else
+// (count - 65) / 160 + 1, so 65 samples make one frame and an input that ends
+// on a frame boundary gets a last frame of zeros.
 int64_t VselpFrameCount(int64_t count);
 
 // Quantiser: the code is the number of thresholds at or below x; the value is
@@ -108,7 +110,6 @@ private:
 // The encoder: codes 160-sample frames with 65 samples of look-ahead.
 class VselpEncoder {
 public:
-    VselpEncoder();
     // Feeds the first 65 samples (full-scale units), before the first frame.
     void Prime(const double* x65);
     // Codes one frame: `x160` are the next 160 samples. Returns true when the
@@ -124,7 +125,8 @@ private:
     std::array<double, 4> hpX_{}, hpY_{};
     std::array<double, kBuffer> buf_{};
     FrameSet prev_{};
-    std::array<int, kOrder> prevCodes_{};
+    Coefs olderK_{};                        // the frame before prev_
+    std::array<int, kOrder> prevCodes_{};   // r1..r10 codes of prev_ (all 0 before the first frame)
     std::array<double, kOrder> m1_{}, m2_{}, m3_{};
     std::array<double, kHistory> history_{};
 };

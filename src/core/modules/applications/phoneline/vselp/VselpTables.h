@@ -16,8 +16,6 @@ struct QuantTable {
 
 extern const double kBasis1[7][40];
 extern const double kBasis2[7][40];
-// beta, gamma1, gamma2 of each 8-bit gain code.
-extern const double kGainTriples[256][3];
 // Quantisers of r1 .. r10.
 extern const QuantTable kRcTables[10];
 extern const double kLagWindow[11];
@@ -25,10 +23,11 @@ extern const double kLagWindow[11];
 extern const double kHighPassB[5];
 extern const double kHighPassA[5];
 
-// The gain search rows: 2b, 2g1, 2g2, -2b g1, -2b g2, -2g1 g2, -b^2, -g1^2, -g2^2,
-// expanded from kGainTriples once.
+// The gain search rows of the 8-bit gain code, for its gain triple (b, g1, g2):
+// 2b, 2g1, 2g2, -2b g1, -2b g2, -2g1 g2, -b^2, -g1^2, -g2^2. The product terms
+// are the table's own (rounded to single precision), not recomputed.
 using GainRow = std::array<double, 9>;
-const std::array<GainRow, 256>& GainRows();
+extern const std::array<GainRow, 256> kGainRows;
 
 // The frame-energy quantiser: 32 levels, 2 dB apart from -64 dB to -4 dB of
 // sqrt(40) full scale, plus level 0; 64 values (a last threshold that the

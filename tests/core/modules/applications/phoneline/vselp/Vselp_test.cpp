@@ -89,9 +89,8 @@ TEST(VselpTables, MatchTheReferenceTables) {
     const auto terms = ReadRows(dir + "gain_terms.txt");
     ASSERT_EQ(terms.size(), 256u);
     for (int g = 0; g < 256; ++g) {
-        const GainRow& row = GainRows()[g];
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(row[i], terms[g][i]) << g;
-        for (int i = 3; i < 9; ++i) EXPECT_NEAR(row[i], terms[g][i], 1e-6 * std::fabs(terms[g][i])) << g << " " << i;
+        const GainRow& row = kGainRows[g];
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(row[i], terms[g][i]) << g << " " << i;
     }
     const auto lag = ReadRows(dir + "lag_window.txt");
     for (int i = 0; i < 11; ++i) EXPECT_EQ(kLagWindow[i], lag[i][0]);
@@ -147,17 +146,15 @@ TEST(VselpTables, TellingValues) {
                 {100, {0.62651, 0.31594, 0.34525, -0.09897, -0.10815, -0.05454, -0.09813, -0.02495, -0.02980}},
                 {255, {3.18331, 0.36358, 0.53084, -0.57869, -0.84492, -0.09650, -2.53337, -0.03305, -0.07045}}};
     for (const Row& r : rows)
-        for (int i = 0; i < 9; ++i) EXPECT_NEAR(GainRows()[r.g][i], r.v[i], 6e-6) << r.g << " " << i;
-    // The rows are the expansions of their triples.
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(kGainRows[r.g][i], r.v[i], 6e-6) << r.g << " " << i;
+    // The rows are the expansions of their triples, to the single-precision
+    // rounding the table's product terms carry.
     for (int g = 0; g < 256; ++g) {
-        const GainRow& w = GainRows()[g];
+        const GainRow& w = kGainRows[g];
         const double b = w[0] / 2, g1 = w[1] / 2, g2 = w[2] / 2;
-        EXPECT_DOUBLE_EQ(w[6], -b * b);
-        EXPECT_DOUBLE_EQ(w[7], -g1 * g1);
-        EXPECT_DOUBLE_EQ(w[8], -g2 * g2);
-        EXPECT_DOUBLE_EQ(w[3], -2 * b * g1);
-        EXPECT_DOUBLE_EQ(w[4], -2 * b * g2);
-        EXPECT_DOUBLE_EQ(w[5], -2 * g1 * g2);
+        const double expected[6] = {-2 * b * g1, -2 * b * g2, -2 * g1 * g2, -b * b, -g1 * g1, -g2 * g2};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(w[3 + i], expected[i], 2e-7 * std::fabs(expected[i])) << g << " " << 3 + i;
     }
 }
 
@@ -178,7 +175,7 @@ TEST(VselpQuantizer, CountsThresholdsAndClampsLoudFrames) {
     std::vector<int16_t> in(65 + 160 * 4), out(in.size());
     for (size_t n = 0; n < in.size(); ++n) in[n] = (n / 20) % 2 ? 32767 : -32768;
     const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
-    ASSERT_EQ(r.frames, 4);
+    ASSERT_EQ(r.frames, 5);  // the last one codes the zeros after the input
     for (int f = 1; f < 4; ++f) EXPECT_EQ(r.codes[f][0], 31);
 }
 
@@ -309,31 +306,36 @@ TEST(VselpSearch, IncrementalLagSearchEqualsDirectConvolution) {
 // ---------------------------------------------------------------- lengths and behaviour
 
 TEST(VselpCode, LengthRules) {
-    EXPECT_EQ(VselpFrameCount(0), 0);
-    EXPECT_EQ(VselpFrameCount(65), 0);
-    EXPECT_EQ(VselpFrameCount(66), 1);
-    EXPECT_EQ(VselpFrameCount(225), 1);
-    EXPECT_EQ(VselpFrameCount(226), 2);
-    EXPECT_EQ(VselpFrameCount(65 + 320), 2);
+    // Frames until one comes up short of input: an input ending on a frame
+    // boundary (65 + 160 m samples) gets one more frame, of zeros.
+    const int64_t counts[][2] = {{0, 0},   {64, 0},  {65, 1},  {66, 1},       {224, 1},
+                                 {225, 2}, {226, 2}, {384, 2}, {65 + 320, 3}, {386, 3}};
+    for (const auto& c : counts) EXPECT_EQ(VselpFrameCount(c[0]), c[1]) << c[0];
 
     std::mt19937 rng(3);
     std::normal_distribution<double> nd;
-    for (int count : {1, 65}) {
+    // Up to 65 samples: nothing, or one frame whose first two subframes have
+    // no energy yet (the previous R0 is 0): silence either way.
+    for (int count : {1, 64, 65}) {
         std::vector<int16_t> in(count), out(count, 99);
         for (auto& s : in) s = static_cast<int16_t>(nd(rng) * 3000);
         const VselpResult r = VselpCode(in.data(), out.data(), count);
-        EXPECT_EQ(r.frames, 0);
+        EXPECT_EQ(r.frames, count == 65 ? 1 : 0);
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == 0; }));
     }
-    std::vector<int16_t> in(225), out(225);
-    for (size_t n = 0; n < in.size(); ++n) in[n] = static_cast<int16_t>(8000 * std::sin(0.3 * n) + nd(rng) * 500);
-    const VselpResult r = VselpCode(in.data(), out.data(), 225);
-    ASSERT_EQ(r.frames, 1);
-    ASSERT_EQ(r.codes.size(), 1u);
-    EXPECT_TRUE(std::any_of(out.begin() + 40, out.begin() + 160, [](int16_t s) { return s != 0; }));
-    EXPECT_TRUE(std::all_of(out.begin() + 160, out.end(), [](int16_t s) { return s == 0; }));
-    // The first subframe has no energy yet (the previous frame's R0 is 0).
-    EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 40, [](int16_t s) { return s == 0; }));
+    for (int count : {225, 200}) {
+        SCOPED_TRACE(count);
+        std::vector<int16_t> in(count), out(count);
+        for (size_t n = 0; n < in.size(); ++n) in[n] = static_cast<int16_t>(8000 * std::sin(0.3 * n) + nd(rng) * 500);
+        const VselpResult r = VselpCode(in.data(), out.data(), count);
+        ASSERT_EQ(r.codes.size(), static_cast<size_t>(r.frames));
+        // The first subframe has no energy yet (the previous R0 is 0).
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 40, [](int16_t s) { return s == 0; }));
+        EXPECT_TRUE(std::any_of(out.begin() + 40, out.begin() + 160, [](int16_t s) { return s != 0; }));
+        // 225 samples: the second frame decodes 160..224; 200: one frame, the rest stays zero.
+        const bool tail = std::any_of(out.begin() + 160, out.end(), [](int16_t s) { return s != 0; });
+        EXPECT_EQ(tail, count == 225);
+    }
 
     // Silence: R0 code 0 everywhere, zero output.
     std::vector<int16_t> zin(1000), zout(1000, 5);
@@ -341,6 +343,50 @@ TEST(VselpCode, LengthRules) {
     EXPECT_EQ(z.frames, 6);
     for (const Codes& c : z.codes) EXPECT_EQ(c[0], 0);
     EXPECT_TRUE(std::all_of(zout.begin(), zout.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST(VselpCode, LongDigitalSilenceInsideSpeechFreezesTheCodes) {
+    // Speech-like sound, 2.5 s of exact zeros, the sound again. The high-pass
+    // tail decays until its squares underflow; from then on every frame has
+    // no energy at all: R0 code 0, the r-codes of the last frame that had any,
+    // and (once the excitation history holds only zeros) no lag and gain code 0.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> nd;
+    const Coefs a = ReflectionToDirect({-0.8, 0.4, -0.2, 0.2, -0.1, 0.1, 0, 0, 0, 0});
+    auto sound = [&](int n) {
+        std::vector<int16_t> x(n);
+        std::array<double, kOrder> y{};
+        for (int i = 0; i < n; ++i) {
+            double v = (i % 64 == 0 ? 4000.0 : 0.0) + nd(rng) * 200;
+            for (int k = 0; k < kOrder; ++k) v -= a[k] * y[k];
+            std::copy_backward(y.begin(), y.end() - 1, y.end());
+            y[0] = v;
+            x[i] = static_cast<int16_t>(std::clamp(v, -30000.0, 30000.0));
+        }
+        return x;
+    };
+    std::vector<int16_t> in = sound(8000);
+    in.resize(in.size() + 20000, 0);
+    const auto again = sound(4000);
+    in.insert(in.end(), again.begin(), again.end());
+    std::vector<int16_t> out(in.size());
+    const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
+    const size_t silentFrom = 8000 / kFrame + 2, speechAgain = (8000 + 20000 - kLookAhead) / kFrame;
+    auto rCodes = [&](size_t f) { return std::vector<int>(r.codes[f].begin() + 1, r.codes[f].begin() + 11); };
+    size_t frozen = speechAgain - 1;
+    while (frozen > silentFrom && rCodes(frozen - 1) == rCodes(speechAgain - 1)) --frozen;
+    EXPECT_GT(frozen, silentFrom + 40);  // the tail takes over a second to vanish
+    for (size_t f = silentFrom; f < speechAgain; ++f) {
+        SCOPED_TRACE(f + 1);
+        EXPECT_EQ(r.codes[f][0], 0);
+        if (f <= frozen) continue;
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(r.codes[f][11 + 4 * s], 0);
+        for (int s = 0; s < 4; ++s) EXPECT_EQ(r.codes[f][14 + 4 * s], 0);
+    }
+    EXPECT_LT(frozen, speechAgain - 20);
+    EXPECT_TRUE(std::all_of(out.begin() + frozen * kFrame, out.begin() + speechAgain * kFrame,
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_GT(r.codes[speechAgain + 1][0], 10);
 }
 
 TEST(VselpCode, PulseTrainGivesItsLag) {
@@ -351,7 +397,7 @@ TEST(VselpCode, PulseTrainGivesItsLag) {
     for (size_t n = 0; n < in.size(); ++n) in[n] = n % 57 == 0 ? 20000 : 0;
     const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
     int voiced = 0, base = 0;
-    for (size_t f = 2; f < r.codes.size(); ++f)
+    for (size_t f = 2; f + 1 < r.codes.size(); ++f)  // the last frame codes the zeros after the input
         for (int s = 0; s < 4; ++s) {
             const int code = r.codes[f][11 + 4 * s];
             if (code == 0) continue;
@@ -450,7 +496,8 @@ struct Vector {
 const Vector kVectors[] = {{"speech_m", "inputs/speech_m.pcm"},
                            {"vowel", "inputs/vowel.pcm"},
                            {"tone1004", "inputs/tone1004.pcm"},
-                           {"voice", "g726/voice.src"}};
+                           {"voice", "g726/voice.src"},
+                           {"speech_f_lead", "inputs/speech_f_lead.pcm"}};  // 0.4 s of digital silence first
 
 }  // namespace
 
@@ -471,9 +518,7 @@ TEST(VselpConformance, CodesAndSpeechIdenticalToReference) {
         for (size_t n = 0; n < in.size(); ++n) sampleDiffs += decoded[n] != refOut[n];
         EXPECT_EQ(sampleDiffs, 0);
 
-        // Encoder and decoder together. The reference codes one frame fewer
-        // than it has input frames' worth of look-ahead only when count - 65
-        // is a multiple of 160, which these inputs avoid.
+        // Encoder and decoder together.
         std::vector<int16_t> out(in.size());
         const VselpResult r = VselpCode(in.data(), out.data(), static_cast<int64_t>(in.size()));
         ASSERT_EQ(r.codes.size(), ref.size());
@@ -484,7 +529,7 @@ TEST(VselpConformance, CodesAndSpeechIdenticalToReference) {
                 ++framesDiffering;
             }
         EXPECT_EQ(framesDiffering, 0) << "first differing frame " << firstDiff;
-        // Our last up to 65 samples stay zero (no flush frame); compare the rest.
+        // Samples past the last frame stay zero on both sides; compare the coded ones.
         const size_t coded = std::min<size_t>(in.size(), static_cast<size_t>(r.frames) * kFrame);
         int64_t outDiffs = 0;
         for (size_t n = 0; n < coded; ++n) outDiffs += out[n] != refOut[n];
