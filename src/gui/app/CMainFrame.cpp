@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -691,14 +692,22 @@ void CMainFrame::DefaultArrangement() {
     }
 }
 
-void CMainFrame::WidenModulesBar(int width) {
+void CMainFrame::FitModulesBarTo(int width) {
     QWidget* area = m_modulesBar->Container();
-    const int missing = width - area->width();
-    if (missing <= 0) return;
+    if (m_modulesBarOwnWidth == 0) {
+        if (width <= area->width()) return;
+        m_modulesBarOwnWidth = area->width();
+    }
+    const int target = std::max(width, m_modulesBarOwnWidth);
+    if (target == m_modulesBarOwnWidth) m_modulesBarOwnWidth = 0;  // back to its own width
+    const int change = target - area->width();
+    if (change == 0) return;
     if (m_modulesBar->isFloating())
-        m_modulesBar->resize(m_modulesBar->width() + missing, m_modulesBar->height());
+        m_modulesBar->resize(m_modulesBar->width() + change, m_modulesBar->height());
     else
-        resizeDocks({m_modulesBar}, {m_modulesBar->width() + missing}, Qt::Horizontal);
+        resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
+    // The bar takes its new size now, so that a following fit starts from it.
+    if (layout()) layout()->activate();
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
