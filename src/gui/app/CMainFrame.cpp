@@ -24,6 +24,7 @@
 #include <QToolTip>
 #include <QWhatsThis>
 
+#include "core/render/WindowPlacement.h"
 #include "gui/app/AppSettings.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
@@ -124,6 +125,13 @@ bool CMainFrame::Create() {
     UpdateRecentFileMenu();
     UpdateCommandUi();
     return true;
+}
+
+QRect CMainFrame::PlaceInWorkspace(const QRect& r) const {
+    const QSize area = m_mdi->viewport()->size();
+    const window_placement::Box box =
+        window_placement::KeepInside({r.left(), r.top(), r.width(), r.height()}, area.width(), area.height());
+    return QRect(box.left, box.top, box.width, box.height);
 }
 
 void CMainFrame::ComputeDefaultChildSize() {

@@ -49,6 +49,9 @@ public:
     QToolBar* ToolsToolBar() const { return m_toolsToolBar; }
     // The default size of a new signal window.
     QSize DefaultChildSize() const { return m_defaultChildSize; }
+    // A new child window's rectangle moved into the visible part of the
+    // workspace, in each direction in which it fits.
+    QRect PlaceInWorkspace(const QRect& r) const;
 
     // The first action of a command (object name: the id in decimal), or null;
     // a command may have several actions with different texts.
