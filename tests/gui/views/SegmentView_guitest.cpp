@@ -39,6 +39,27 @@ bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bot
     return Count(image, c, QRect(QPoint(x, top), QPoint(x, bottom))) > 0;
 }
 
+// The margins of a graph window follow its fonts. Sizes the view so that the
+// plot of each half is 400 x 200 pixels.
+void SizeForPlot(SegmentView& view, int halves = 1) {
+    QSize size(kWidth, kHeight * halves);
+    for (int i = 0; i < 8; ++i) {
+        view.resize(size);
+        const graph_scale::GraphLayout l = view.Layout(size);
+        if (l.PlotWidth() == 400 && l.plotHeight == 200) return;
+        size += QSize(400 - l.PlotWidth(), (200 - l.plotHeight) * halves);
+    }
+    ADD_FAILURE() << "no size gives a plot of 400 x 200";
+}
+
+// The view's image moved so that the upper plot's top-left corner lies at
+// (40, 0), as it would with the least margins: the plot is x 40 .. 439 and
+// rows 0 .. 199, the zero line at row 100.
+QImage PlotImage(const SegmentView& view) {
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    return view.RenderImage().copy(l.leftMargin - 40, l.topMargin, kWidth, kHeight);
+}
+
 // A graph of three curves whose first two hold no values (circles, so they
 // draw nothing): curve 2 (purple) is the one under test.
 struct StyleCase {
@@ -51,11 +72,11 @@ struct StyleCase {
         }
         f.graph().m_curves[2].m_style = style;
         f.Fill(2, 1, values);
-        view.resize(kWidth, kHeight);
         view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
         view.ShowSegment(1, "1000-2000");
+        SizeForPlot(view);
     }
-    QImage Image() const { return view.RenderImage(); }
+    QImage Image() const { return PlotImage(view); }
 };
 
 }  // namespace
@@ -202,22 +223,23 @@ TEST(SegmentView, ZeroLineStereoAndAllZero) {
     EXPECT_TRUE(s.TwoHalves());
     s.ShowSegment(0, "0-1000");
     const QImage image = s.RenderImage();
-    EXPECT_EQ(Count(image, kPurple, QRect(40, 0, 400, 200)), 0);  // the upper plot
+    const graph_scale::GraphLayout l = s.Layout(s.size());
+    EXPECT_EQ(Count(image, kPurple, QRect(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight)), 0);  // upper plot
     EXPECT_GT(Count(image, kPurple, QRect(0, kHeight, kWidth, kHeight)), 100);
     EXPECT_GT(Count(image, kAxisBand, QRect(0, kHeight, kWidth, kHeight)), 100);
     EXPECT_TRUE(Is(image, 220, kHeight, Qt::black));  // the line between the halves
-    EXPECT_TRUE(s.HoverTextAt(QPoint(100, kHeight + 50)).contains("c2: 0.15"));
-    EXPECT_TRUE(s.HoverTextAt(QPoint(100, 50)).contains("c2: -1.0000"));
+    EXPECT_TRUE(s.HoverTextAt(QPoint(l.leftMargin + 60, kHeight + 50)).contains("c2: 0.15"));
+    EXPECT_TRUE(s.HoverTextAt(QPoint(l.leftMargin + 60, 50)).contains("c2: -1.0000"));
 
     // An all-zero graph draws its curve on the zero line.
     GraphFixture zero(3, 10);
     for (int c = 0; c < 2; ++c) zero.graph().m_curves[c].m_style = TrackStyleCircle, zero.Fill(c, 0, [](int) { return NoValue16; });
     SegmentView z;
-    z.resize(kWidth, kHeight);
     z.Attach(zero.wav.get(), SegmentSetTime, 0, nullptr);
     z.ShowSegment(0, "0-1000");
+    SizeForPlot(z);
     EXPECT_EQ(z.Maximum(), 0);
-    const QImage zi = z.RenderImage();
+    const QImage zi = PlotImage(z);
     EXPECT_TRUE(Is(zi, 100, 100, kPurple));
     EXPECT_EQ(Count(zi, kPurple, QRect(0, 0, kWidth, 100)), 0);
 }
@@ -260,10 +282,10 @@ TEST(SegmentView, Normalisation) {
     f.Fill(0, 0, [](int i) { return i == 3 ? 1000 : 0; });
     f.Fill(0, 1, [](int i) { return i == 3 ? -4000 : 0; });
     SegmentView view;
-    view.resize(kWidth, kHeight);
     view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
     EXPECT_EQ(view.Maximum(), 32767);  // per segment: nothing computed before a segment is shown
     ASSERT_TRUE(view.ShowSegment(0, "0-1000"));
+    SizeForPlot(view);
     EXPECT_EQ(view.Maximum(), 1000);
     EXPECT_TRUE(view.ShowSegment(1, "1000-2000"));
     EXPECT_EQ(view.Maximum(), 4000);
@@ -278,7 +300,7 @@ TEST(SegmentView, Normalisation) {
     EXPECT_FALSE(checked(ID_GLOBAL_NORMALIZATION));
     // Point 3 of segment 0 (x 160) reaches the top per segment, a quarter of the way globally.
     auto purpleRow = [&] {
-        const QImage image = view.RenderImage();
+        const QImage image = PlotImage(view);
         for (int y = 0; y < 200; ++y)
             if (Is(image, 160, y, Qt::black)) return y;
         return -1;
@@ -380,20 +402,22 @@ TEST(SegmentView, HoverAndCopy) {
     f.graph().m_xMax = 9;
     f.Fill(0, 2, [](int i) { return i * 1000; });
     SegmentView view;
-    view.resize(kWidth, kHeight);
     view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
     view.ShowSegment(2, "2000-3000");
-    QMouseEvent move(QEvent::MouseMove, QPointF(125, 50), view.mapToGlobal(QPointF(125, 50)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    SizeForPlot(view);
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    const QPoint third(l.leftMargin + 85, l.topMargin + 50);  // point 2 of 10 over 400 pixels
+    QMouseEvent move(QEvent::MouseMove, third, view.mapToGlobal(QPointF(third)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     EXPECT_TRUE(view.HoverTimerOn());
-    EXPECT_EQ(view.HoverTextAt(QPoint(125, 50)), "Time: 2.0000, c0: 0.0611");
-    EXPECT_EQ(view.HoverTextAt(QPoint(30, 50)), "");        // left of the plot
-    EXPECT_EQ(view.HoverTextAt(QPoint(125, 205)), "");      // in the bottom band
+    EXPECT_EQ(view.HoverTextAt(third), "Time: 2.0000, c0: 0.0611");
+    EXPECT_EQ(view.HoverTextAt(QPoint(l.leftMargin - 10, third.y())), "");  // left of the plot
+    EXPECT_EQ(view.HoverTextAt(QPoint(third.x(), l.PlotBottom() + 5)), "");  // in the bottom band
 
     view.OnCommand(ID_EDIT_COPY);
     const QImage copied = QApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
-    EXPECT_EQ(copied.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(copied.size(), view.size());
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view.RenderImage());
 }
