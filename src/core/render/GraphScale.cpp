@@ -169,7 +169,8 @@ std::vector<std::string> LegendItems(const SegmentGraph& g) {
 }
 
 YMapping GraphLayout::Mapping(int halfTop, bool nonNegative, int maximum) const {
-    return MakeYMapping(halfTop + topMargin, plotHeight, 0, nonNegative, maximum);
+    // Values map to the rows 0 .. plotHeight - 1 of the plot.
+    return MakeYMapping(halfTop + topMargin, std::max(plotHeight - 1, 0), 0, nonNegative, maximum);
 }
 
 GraphLayout LayoutGraph(const SegmentGraph& g, int segment, int maximum, int width, int halfHeight,

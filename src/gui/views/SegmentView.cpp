@@ -333,10 +333,11 @@ void SegmentView::resizeEvent(QResizeEvent* e) {
 }
 
 void SegmentView::wheelEvent(QWheelEvent* e) {
-    if (m_vScroll->isVisible() || m_hScroll->isVisible()) {
-        QScrollBar* bar = m_vScroll->isVisible() && !(e->modifiers() & Qt::ShiftModifier) ? m_vScroll : m_hScroll;
-        if (!bar->isVisible()) bar = m_vScroll;
-        QApplication::sendEvent(bar, e);
+    // Over a text that scrolls, the wheel scrolls it (sideways with Shift or
+    // when it only scrolls sideways).
+    if (!m_vScroll->isHidden() || !m_hScroll->isHidden()) {
+        const bool sideways = m_vScroll->isHidden() || (e->modifiers() & Qt::ShiftModifier && !m_hScroll->isHidden());
+        QApplication::sendEvent(sideways ? m_hScroll : m_vScroll, e);
         return;
     }
     QWidget::wheelEvent(e);
@@ -392,10 +393,10 @@ void SegmentView::UpdateTextScroll() {
 
 void SegmentView::DrawText(QPainter& p, const QSize& size) const {
     // The room left by the scroll bars, shared by the halves.
-    const int right = size.width() - (m_vScroll->isVisible() ? m_vScroll->width() : 0);
-    const int bottom = size.height() - (m_hScroll->isVisible() ? m_hScroll->height() : 0);
+    const int right = size.width() - (m_vScroll->isHidden() ? 0 : m_vScroll->width());
+    const int bottom = size.height() - (m_hScroll->isHidden() ? 0 : m_hScroll->height());
     const int halfHeight = HalfHeight(bottom);
-    const QPoint scroll(m_hScroll->isVisible() ? m_hScroll->value() : 0, m_vScroll->isVisible() ? m_vScroll->value() : 0);
+    const QPoint scroll(m_hScroll->value(), m_vScroll->value());
     for (int half = 0; half < (m_twoHalves ? 2 : 1); ++half) {
         const QRect room(0, half * halfHeight, right, halfHeight);
         p.save();

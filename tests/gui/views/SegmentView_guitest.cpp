@@ -9,9 +9,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <functional>
 
 #include "gui/resources/ResourceIds.h"
+#include "gui/views/AxisFont.h"
 #include "support/GraphFixture.h"
 
 using namespace testing_support;
@@ -24,6 +27,7 @@ const QColor kPurple(181, 41, 226);  // colour of curve 2
 const QColor kFill(100, 200, 255);
 const QColor kZeroLine(120, 220, 255);
 const QColor kAxisBand(134, 215, 176);
+const QColor kAxisText(0, 0, 255);  // axis numbers and titles
 
 bool Is(const QImage& image, int x, int y, const QColor& c) { return QColor(image.pixel(x, y)) == c; }
 
@@ -40,21 +44,21 @@ bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bot
 }
 
 // The margins of a graph window follow its fonts. Sizes the view so that the
-// plot of each half is 400 x 200 pixels.
+// plot of each half is 400 pixels wide and its values span 200 rows (the
+// plot's rows 0 .. 200).
 void SizeForPlot(SegmentView& view, int halves = 1) {
     QSize size(kWidth, kHeight * halves);
     for (int i = 0; i < 8; ++i) {
         view.resize(size);
         const graph_scale::GraphLayout l = view.Layout(size);
-        if (l.PlotWidth() == 400 && l.plotHeight == 200) return;
-        size += QSize(400 - l.PlotWidth(), (200 - l.plotHeight) * halves);
+        if (l.PlotWidth() == 400 && l.plotHeight == 201) return;
+        size += QSize(400 - l.PlotWidth(), (201 - l.plotHeight) * halves);
     }
-    ADD_FAILURE() << "no size gives a plot of 400 x 200";
+    ADD_FAILURE() << "no size gives a plot of 400 x 201";
 }
 
 // The view's image moved so that the upper plot's top-left corner lies at
-// (40, 0), as it would with the least margins: the plot is x 40 .. 439 and
-// rows 0 .. 199, the zero line at row 100.
+// (40, 0): the plot is x 40 .. 439 and rows 0 .. 200, the zero line at row 100.
 QImage PlotImage(const SegmentView& view) {
     const graph_scale::GraphLayout l = view.Layout(view.size());
     return view.RenderImage().copy(l.leftMargin - 40, l.topMargin, kWidth, kHeight);
@@ -420,4 +424,96 @@ TEST(SegmentView, HoverAndCopy) {
     ASSERT_FALSE(copied.isNull());
     EXPECT_EQ(copied.size(), view.size());
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view.RenderImage());
+}
+
+TEST(SegmentView, TextsKeepClearOfThePlotAndOfEachOther) {
+    // Labels of a range of +-32768 are wide; the window is short.
+    GraphFixture f(1, 100);
+    f.graph().m_yMin = -32768;
+    f.graph().m_yMax = 32767;
+    f.graph().m_normalizePerSegment = false;
+    f.Fill(0, 0, [](int i) { return i % 2 ? 32767 : -32767; });
+    SegmentView view;
+    view.resize(kWidth, 120);
+    view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    const QRect plot(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight);
+
+    // The hint (black) is written inside the plot only, wrapped where its
+    // lines would run below it; the axis labels stay out of the plot.
+    QImage image = view.RenderImage();
+    EXPECT_GT(Count(image, Qt::black, plot), 50);
+    EXPECT_EQ(Count(image, Qt::black), Count(image, Qt::black, plot));
+    EXPECT_GT(Count(image, kAxisText), 20);
+    EXPECT_EQ(Count(image, kAxisText, plot), 0);
+
+    // The curve (black) reaches the plot's top row and nothing above it; its
+    // peaks stay clear of the window's edge.
+    view.ShowSegment(0, "0-1000");
+    image = view.RenderImage();
+    EXPECT_EQ(Count(image, kAxisText, plot), 0);
+    EXPECT_GT(Count(image, Qt::black, QRect(l.leftMargin, l.topMargin, l.PlotWidth(), 1)), 10);
+    EXPECT_EQ(Count(image, Qt::black, QRect(0, 0, kWidth, l.topMargin)), 0);
+
+    // A legend longer than the room beside the x title goes on to a second
+    // line and never runs under the title.
+    f.graph().m_curves[0].m_label = "Pitch Frequency";
+    f.graph().m_xLabel = "quefrency";
+    const QFontMetrics legendFont(AxisFont(14));
+    const int title = QFontMetrics(AxisFont(11)).horizontalAdvance("quefrency");
+    const int width = legendFont.horizontalAdvance("Legend: Pitch Frequency  ") + title - 10;
+    view.resize(width, 200);
+    const graph_scale::GraphLayout narrow = view.Layout(view.size());
+    ASSERT_EQ(narrow.legendLines.size(), 2u);
+    image = view.RenderImage();
+    const QRect legend(0, narrow.LegendTop(), width - title, 200 - narrow.LegendTop());
+    EXPECT_GT(Count(image, Qt::black, legend), 20);
+    EXPECT_EQ(Count(image, Qt::black, QRect(width - title, narrow.LegendTop(), title, 200 - narrow.LegendTop())), 0);
+    // Neither the curve nor the legend reaches into the band of the x labels.
+    EXPECT_EQ(Count(image, Qt::black, QRect(0, narrow.PlotBottom(), width, narrow.tickBand)), 0);
+}
+
+TEST(SegmentView, LongTextsScroll) {
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    std::string* texts = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetTime, 0, "Coefficients", &texts));
+    texts[0] = std::string(80, '\n') + "XXXXXXXX";  // the one written line far below the edge
+    texts[1] = "a0: 1.0";
+    texts[2] = std::string(400, 'X');  // one line much wider than the window
+    SegmentView view;
+    view.resize(kWidth, kHeight);
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    QScrollBar* down = view.TextScrollBar(Qt::Vertical);
+    QScrollBar* across = view.TextScrollBar(Qt::Horizontal);
+    EXPECT_TRUE(down->isHidden());  // the hint needs none
+
+    view.ShowSegment(0, "0-1000");
+    EXPECT_FALSE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    EXPECT_EQ(Count(view.RenderImage(), Qt::black), 0);
+    down->setValue(down->maximum());
+    EXPECT_GT(Count(view.RenderImage(), Qt::black), 20);
+    // The wheel scrolls the text back up.
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_LT(down->value(), down->maximum());
+
+    // A text that fits has no scroll bar; a wide line one across.
+    view.ShowSegment(1, "1000-2000");
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    view.ShowSegment(2, "2000-3000");
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_FALSE(across->isHidden());
+    const QImage left = view.RenderImage();
+    across->setValue(across->maximum());
+    EXPECT_GT(Count(left, Qt::black, QRect(0, 0, 20, kHeight)), 20);
+    EXPECT_GT(Count(view.RenderImage(), Qt::black, QRect(0, 0, 20, kHeight)), 20);
+    // A larger window needs none.
+    view.resize(QFontMetrics(AxisFont(17)).horizontalAdvance(QString(400, 'X')) + 50, kHeight);
+    EXPECT_TRUE(across->isHidden());
+    EXPECT_EQ(across->value(), 0);
 }
