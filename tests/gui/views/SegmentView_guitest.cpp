@@ -185,6 +185,12 @@ TEST(SegmentView, CurveStyles) {
         EXPECT_GT(Count(image, kPurple, QRect(74, 44, 13, 13)), 10);
         EXPECT_TRUE(Is(image, 80, 50, kFill));
         EXPECT_EQ(Count(image, kPurple, QRect(140, 0, 300, 200)), 0);
+        // A circle at the top of the plot is cut at its edge, not drawn into the margin above.
+        StyleCase top(TrackStyleCircle, 10, [](int i) { return i == 1 ? 16000 : NoValue16; });
+        const int topMargin = top.view.Layout(top.view.size()).topMargin;
+        ASSERT_GT(topMargin, 5);
+        EXPECT_GT(Count(top.Image(), kPurple, QRect(74, 0, 13, 6)), 5);
+        EXPECT_EQ(Count(top.view.RenderImage(), kPurple, QRect(0, 0, top.view.width(), topMargin)), 0);
     }
     {
         // Sign bars of curve 2: two columns at x + 6 - t, from 2 pixels beyond the
