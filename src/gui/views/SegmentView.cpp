@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolTip>
 #include <algorithm>
@@ -49,17 +50,36 @@ constexpr int kTextFontHeight = 17;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 constexpr int kUnbounded = 1 << 20;
 
+// Tabs step from column to column of a table: a tab stop is as wide as the
+// widest piece of text that a tab follows, and two blanks, so that the
+// columns line up whatever their width.
+int TabDistance(const QFontMetrics& fm, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (int i = 0; i + 1 < cells.size(); ++i) widest = std::max(widest, fm.horizontalAdvance(cells[i]));
+    }
+    return std::max(8 * fm.averageCharWidth(), widest + 2 * fm.horizontalAdvance(QLatin1Char(' ')));
+}
+
+// The size of a text as DrawBoxText writes it without wrapping.
+QSize TextExtent(const QFontMetrics& fm, const QString& text) {
+    return fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, text, TabDistance(fm, text)).size();
+}
+
 // Black text on the background colour, tabs expanded, from a corner, cut at
-// the rectangle's edges.
-void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHeight, int flags = kTextFlags) {
+// the rectangle's edges; with wrap, words wrapped to the rectangle's width.
+void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHeight, bool wrap = false) {
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     p.setFont(AxisFont(fontHeight));
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(kBackground);
-    const QSize area(flags & Qt::TextWordWrap ? rect.width() : kUnbounded, kUnbounded);
-    p.drawText(QRect(rect.topLeft(), area), flags, text);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setTabStopDistance(TabDistance(QFontMetrics(p.font()), text));
+    p.drawText(QRectF(rect.topLeft(), QSizeF(wrap ? rect.width() : kUnbounded, kUnbounded)), text, option);
     p.restore();
 }
 
@@ -67,13 +87,11 @@ void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHe
 // its words wrapped to the box's width.
 void DrawHint(QPainter& p, const QRect& box, const QString& text) {
     if (box.width() <= 0 || box.height() <= 0) return;
-    const QFontMetrics fm(AxisFont(kHintFontHeight));
-    const QRect lines = fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, text);
+    const QSize lines = TextExtent(QFontMetrics(AxisFont(kHintFontHeight)), text);
     if (lines.width() <= box.width() && lines.height() <= box.height())
         DrawBoxText(p, box, text, kHintFontHeight);
     else
-        DrawBoxText(p, box, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kHintFontHeight,
-                    kTextFlags | Qt::TextWordWrap);
+        DrawBoxText(p, box, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kHintFontHeight, true);
 }
 
 }  // namespace
@@ -368,9 +386,8 @@ void SegmentView::UpdateTextScroll() {
     }
     // The larger of the two halves' texts against the room of one half.
     const QFontMetrics fm(AxisFont(kTextFontHeight));
-    QSize text = fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, SegmentText(false)).size();
-    if (m_twoHalves)
-        text = text.expandedTo(fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, SegmentText(true)).size());
+    QSize text = TextExtent(fm, SegmentText(false));
+    if (m_twoHalves) text = text.expandedTo(TextExtent(fm, SegmentText(true)));
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int halves = m_twoHalves ? 2 : 1;
     bool vertical = text.height() > height() / halves;

@@ -523,3 +523,36 @@ TEST(SegmentView, LongTextsScroll) {
     EXPECT_TRUE(across->isHidden());
     EXPECT_EQ(across->value(), 0);
 }
+
+TEST(SegmentView, TextColumnsLineUp) {
+    // Tab-separated columns start at the same place on every line, after the
+    // widest entry of the column before.
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    std::string* texts = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetTime, 0, "Table", &texts));
+    texts[0] = "X\tX\nXXXXXXXXXXXXXXXXXXXXXXXX\tX";
+    SegmentView view;
+    view.resize(2 * kWidth, kHeight);
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    view.ShowSegment(0, "0-1000");
+    const QImage image = view.RenderImage();
+    const int line = QFontMetrics(AxisFont(17)).lineSpacing();
+    // Start of the last run of black columns of a line, and the end of the one before it.
+    auto runs = [&](int top) {
+        std::vector<std::pair<int, int>> found;
+        bool inRun = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool black = Count(image, Qt::black, QRect(x, top, 1, line)) > 0;
+            if (black && !inRun) found.push_back({x, x});
+            if (black) found.back().second = x;
+            inRun = black;
+        }
+        return found;
+    };
+    const auto first = runs(0), second = runs(line);
+    ASSERT_GE(first.size(), 2u);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(first.back().first, second.back().first);
+    EXPECT_GT(second.back().first, second[second.size() - 2].second + 5);
+}
