@@ -2,7 +2,8 @@
 // curve value maps to the value it stands for and to a pixel row, where a
 // point of a segment lies, the vertical maximum of a graph (over all segments
 // or one), the grouping of points into pixel columns, the choice of axis
-// ticks and their labels, and the hover text of a point.
+// ticks and their labels, where margins, labels and legend go for the sizes
+// of the window's texts, and the hover text of a point.
 #pragma once
 
 #include <algorithm>
