@@ -702,11 +702,14 @@ void CMainFrame::DefaultArrangement() {
 
 void CMainFrame::FitModulesBarTo(int width) {
     QWidget* area = m_modulesBar->Container();
+    // A bar that the user has sized since a module widened it keeps that size as its own.
+    if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) m_modulesBarOwnWidth = 0;
     if (m_modulesBarOwnWidth == 0) {
         if (width <= area->width()) return;
         m_modulesBarOwnWidth = area->width();
     }
     const int target = std::max(width, m_modulesBarOwnWidth);
+    m_modulesBarWidenedTo = target;
     if (target == m_modulesBarOwnWidth) m_modulesBarOwnWidth = 0;  // back to its own width
     const int change = target - area->width();
     if (change == 0) return;

@@ -137,8 +137,10 @@ private:
     CDockableTree* m_treeBar = nullptr;
     CDockableInfo* m_infoBar = nullptr;
     CDockableModules* m_modulesBar = nullptr;
-    // The Modules Bar's area width before a module widened it; 0 while no module has.
+    // The Modules Bar's area width before a module widened it (0 while no
+    // module has), and the width it was widened to.
     int m_modulesBarOwnWidth = 0;
+    int m_modulesBarWidenedTo = 0;
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_modulesToolBar = nullptr;
     QToolBar* m_toolsToolBar = nullptr;

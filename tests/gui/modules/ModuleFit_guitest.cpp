@@ -78,4 +78,14 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     frame()->Modules()->Registry().DialogOf(ID_MODULE_COMPANDING)->OnCancel();
     Flush();
     EXPECT_EQ(area->width(), own);
+
+    // A width the user gives the bar while a module has widened it becomes its own.
+    open(ID_MODULE_PHONE_LINE);
+    ASSERT_EQ(area->width(), wide);
+    frame()->resizeDocks({frame()->GetModulesBar()}, {frame()->GetModulesBar()->width() + 40}, Qt::Horizontal);
+    Flush();
+    const int chosen = area->width();
+    ASSERT_GT(chosen, wide);
+    open(ID_MODULE_COMPANDING);
+    EXPECT_EQ(area->width(), chosen);
 }
