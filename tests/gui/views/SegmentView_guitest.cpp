@@ -433,10 +433,10 @@ TEST(SegmentView, HoverAndCopy) {
 }
 
 TEST(SegmentView, TextsKeepClearOfThePlotAndOfEachOther) {
-    // Labels of a range of +-32768 are wide; the window is short.
+    // The labels of this range ("1000000.0050") are wide; the window is short.
     GraphFixture f(1, 100);
-    f.graph().m_yMin = -32768;
-    f.graph().m_yMax = 32767;
+    f.graph().m_yMin = 1000000;
+    f.graph().m_yMax = 1000000.01;
     f.graph().m_normalizePerSegment = false;
     f.Fill(0, 0, [](int i) { return i % 2 ? 32767 : -32767; });
     SegmentView view;
@@ -444,6 +444,8 @@ TEST(SegmentView, TextsKeepClearOfThePlotAndOfEachOther) {
     view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
     const graph_scale::GraphLayout l = view.Layout(view.size());
     const QRect plot(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight);
+    // The band left of the plot holds the widest label whole.
+    EXPECT_GE(l.leftMargin - l.labelColumn - 1, QFontMetrics(AxisFont(11)).horizontalAdvance("1000000.0050"));
 
     // The hint (black) is written inside the plot only, wrapped where its
     // lines would run below it; the axis labels stay out of the plot.
