@@ -501,8 +501,12 @@ void SegmentView::DrawAxes(QPainter& p, const SegmentGraph& g, const GraphLayout
         p.setPen(kGrid);
         p.drawLine(l.leftMargin, y, width, y);
         p.setPen(kTick);
+        // A tick without a label is a short mark at the plot, clear of the labels.
+        if (t.k % l.yLabelStride != 0) {
+            p.drawLine(l.leftMargin - 2, y, l.leftMargin, y);
+            continue;
+        }
         p.drawLine(l.labelColumn, y, l.leftMargin, y);
-        if (t.k % l.yLabelStride != 0) continue;
         p.setPen(kAxisText);
         p.drawText(QRect(l.labelColumn + 1, y - fm.height(), l.leftMargin - l.labelColumn - 1, fm.height()),
                    Qt::AlignLeft | Qt::AlignBottom, QString::fromStdString(t.label));
@@ -530,8 +534,11 @@ void SegmentView::DrawAxes(QPainter& p, const SegmentGraph& g, const GraphLayout
         p.setPen(kGrid);
         p.drawLine(x, m.top, x, plotBottom);
         p.setPen(kTick);
+        if (t.k % l.xLabelStride != 0) {
+            p.drawLine(x, plotBottom, x, plotBottom + 2);
+            continue;
+        }
         p.drawLine(x, plotBottom, x, legendTop - 1);
-        if (t.k % l.xLabelStride != 0) continue;
         const QString label = QString::fromStdString(t.label);
         if (x + 2 + fm.horizontalAdvance(label) < width) {
             p.setPen(kAxisText);
