@@ -11,10 +11,10 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
-#include <QWheelEvent>
 #include <QTextOption>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
