@@ -109,13 +109,13 @@ std::vector<Tick> YTicks(const SegmentGraph& g, const YMapping& m, int maximum) 
     for (int k = 0;; ++k) {
         const double y = m.y0 - k * pixelStep;
         if (!(y > 0)) break;
-        ticks.push_back({y, zeroValue + k * step, TickLabel(zeroValue + k * step, step)});
+        ticks.push_back({y, zeroValue + k * step, TickLabel(zeroValue + k * step, step), k});
     }
     if (!g.m_nonNegative) {
         for (int k = 1;; ++k) {
             const double y = m.y0 + k * pixelStep;
             if (!(y < m.plotHeight)) break;
-            ticks.push_back({y, zeroValue - k * step, TickLabel(zeroValue - k * step, step)});
+            ticks.push_back({y, zeroValue - k * step, TickLabel(zeroValue - k * step, step), k});
         }
     }
     return ticks;
@@ -133,9 +133,85 @@ std::vector<Tick> XTicks(const SegmentGraph& g, int pointCount, int leftMargin, 
     for (int k = 0;; ++k) {
         const double x = leftMargin + k * pixelStep;
         if (!(x <= clientWidth)) break;
-        ticks.push_back({x, g.m_xMin + k * step, TickLabel(g.m_xMin + k * step, step)});
+        ticks.push_back({x, g.m_xMin + k * step, TickLabel(g.m_xMin + k * step, step), k});
     }
     return ticks;
+}
+
+int LabelStride(double pitch, int extent) {
+    if (!(pitch > 0) || !std::isfinite(pitch) || extent <= 0) return 1;
+    const double stride = std::ceil(extent / pitch);
+    return stride >= 1e6 ? 1000000 : std::max(1, static_cast<int>(stride));
+}
+
+std::vector<std::vector<int>> WrapItems(const std::vector<int>& widths, int available) {
+    std::vector<std::vector<int>> lines;
+    int used = 0;
+    for (int i = 0; i < static_cast<int>(widths.size()); ++i) {
+        if (lines.empty() || used + widths[i] > available) {
+            lines.emplace_back();
+            used = 0;
+        }
+        lines.back().push_back(i);
+        used += widths[i];
+    }
+    return lines;
+}
+
+std::vector<std::string> LegendItems(const SegmentGraph& g) {
+    std::vector<std::string> items;
+    const bool any = std::any_of(g.m_curves.begin(), g.m_curves.end(),
+                                 [](const GraphCurve& c) { return !c.m_label.empty(); });
+    if (!any) return items;
+    items.push_back("Legend: ");
+    for (const GraphCurve& c : g.m_curves) items.push_back(c.m_label + " ");
+    return items;
+}
+
+YMapping GraphLayout::Mapping(int halfTop, bool nonNegative, int maximum) const {
+    // Values map to the rows 0 .. plotHeight - 1 of the plot.
+    return MakeYMapping(halfTop + topMargin, std::max(plotHeight - 1, 0), 0, nonNegative, maximum);
+}
+
+GraphLayout LayoutGraph(const SegmentGraph& g, int segment, int maximum, int width, int halfHeight,
+                        const TextMeasure& measure) {
+    auto axisWidth = [&](const std::string& t) { return measure.axisWidth ? measure.axisWidth(t) : 0; };
+    auto legendWidth = [&](const std::string& t) { return measure.legendWidth ? measure.legendWidth(t) : 0; };
+    GraphLayout l;
+    l.width = width;
+    l.halfHeight = halfHeight;
+    l.labelColumn = std::max(kMinLabelColumn, measure.axisHeight);
+    l.legendLineHeight = std::max(kMinLegendHeight, measure.legendHeight);
+
+    // The legend's lines leave room for the x title at their right end.
+    const std::vector<std::string> items = LegendItems(g);
+    if (!items.empty()) {
+        std::vector<int> widths;
+        for (const std::string& item : items) widths.push_back(legendWidth(item));
+        l.legendLines = WrapItems(widths, width - axisWidth(g.m_xLabel) - legendWidth(" "));
+    }
+    // Below the plot the x tick labels (3 pixels down), then the legend.
+    const int legend = l.LegendRows() * l.legendLineHeight;
+    l.tickBand = std::max({kMinBottomMargin - kMinLegendHeight, 3 + measure.axisHeight + 1, kMinBottomMargin - legend});
+    // Above the plot room for the top tick's label, which stands on its tick.
+    l.topMargin = measure.axisHeight;
+    l.plotHeight = std::max(halfHeight - l.topMargin - l.tickBand - legend, 0);
+
+    // The y labels, as many as fit one above the other, set the left margin.
+    const YMapping m = l.Mapping(0, g.m_nonNegative, maximum);
+    const std::vector<Tick> yTicks = YTicks(g, m, maximum);
+    if (yTicks.size() >= 2) l.yLabelStride = LabelStride(std::abs(yTicks[1].pixel - yTicks[0].pixel), measure.axisHeight);
+    int widest = 0;
+    for (const Tick& t : yTicks)
+        if (t.k % l.yLabelStride == 0) widest = std::max(widest, axisWidth(t.label));
+    l.leftMargin = std::max(kMinLeftMargin, l.labelColumn + widest + 3);
+
+    // The x labels, as many as fit side by side.
+    const std::vector<Tick> xTicks = XTicks(g, SegmentPointCount(g, segment), l.leftMargin, width);
+    int widestX = 0;
+    for (const Tick& t : xTicks) widestX = std::max(widestX, axisWidth(t.label));
+    if (xTicks.size() >= 2) l.xLabelStride = LabelStride(xTicks[1].pixel - xTicks[0].pixel, widestX + 4);
+    return l;
 }
 
 std::vector<Column> MakeColumns(const int16_t* values, int n, int plotWidth, int leftMargin) {

@@ -2,10 +2,13 @@
 // curve value maps to the value it stands for and to a pixel row, where a
 // point of a segment lies, the vertical maximum of a graph (over all segments
 // or one), the grouping of points into pixel columns, the choice of axis
-// ticks and their labels, and the hover text of a point.
+// ticks and their labels, where margins, labels and legend go for the sizes
+// of the window's texts, and the hover text of a point.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +64,7 @@ struct Tick {
     double pixel;  // row (y ticks) or column (x ticks)
     double value;  // the value written beside it
     std::string label;  // value formatted for the step of the axis
+    int k = 0;     // steps from the zero line (y) or the left end (x)
 };
 
 // Y ticks of one half (rows relative to the half's top): from the zero line
@@ -71,6 +75,64 @@ std::vector<Tick> YTicks(const SegmentGraph& g, const YMapping& m, int maximum);
 // X ticks: columns from leftMargin while at most clientWidth, labelled
 // xMin + k * step. A reversed or empty x range (or a lone point) gives none.
 std::vector<Tick> XTicks(const SegmentGraph& g, int pointCount, int leftMargin, int clientWidth);
+
+// Of a series of labels `pitch` pixels apart, every stride-th is written so
+// that labels of `extent` pixels (their height, or their width and a gap)
+// do not run into each other: the smallest stride >= 1 with stride * pitch >= extent.
+int LabelStride(double pitch, int extent);
+
+// Lines of a legend: items of the given widths laid out in order, as many on
+// a line as fit into `available` pixels; an item wider than that has a line
+// of its own. Each line lists the indices of its items.
+std::vector<std::vector<int>> WrapItems(const std::vector<int>& widths, int available);
+
+// How the fonts of a graph window measure texts: line heights and advances.
+struct TextMeasure {
+    int axisHeight = 13;    // a line of the axis font (numbers and axis titles)
+    int legendHeight = 17;  // a line of the legend font
+    std::function<int(const std::string&)> axisWidth;
+    std::function<int(const std::string&)> legendWidth;
+};
+
+// The least margins of a graph window's half: the plot starts 40 pixels
+// from the left, the y title's column is 13 wide, and below the plot 30
+// pixels hold the x tick labels (16) and the legend line (14).
+constexpr int kMinLeftMargin = 40;
+constexpr int kMinLabelColumn = 13;
+constexpr int kMinBottomMargin = 30;
+constexpr int kMinLegendHeight = 14;
+
+// Where everything of one half of a curve graph window goes, in rows from the
+// half's top and columns from the left, worked out from the sizes of the
+// texts so that none overlaps another or is cut by the window's edges.
+struct GraphLayout {
+    int width = 0, halfHeight = 0;
+    int labelColumn = kMinLabelColumn;  // the y title is written upwards in x 0 .. labelColumn
+    int leftMargin = kMinLeftMargin;    // the plot's first column; the y labels end before it
+    int topMargin = 0;                  // rows above the plot: room for the top label and a curve's peak
+    int plotHeight = 0;                 // rows of the plot
+    int tickBand = 0;                   // rows below the plot for the x tick labels
+    int legendLineHeight = kMinLegendHeight;
+    std::vector<std::vector<int>> legendLines;  // legend items by line (item 0 is "Legend: ")
+    int yLabelStride = 1, xLabelStride = 1;     // every n-th tick is labelled
+
+    int PlotWidth() const { return width - leftMargin; }
+    int PlotBottom() const { return topMargin + plotHeight; }  // first row below the plot
+    // First row of the legend, which takes the rest of the half (at least one line).
+    int LegendTop() const { return halfHeight - LegendRows() * legendLineHeight; }
+    int LegendRows() const { return std::max<int>(1, static_cast<int>(legendLines.size())); }
+    // Vertical mapping of the half whose first row is halfTop.
+    YMapping Mapping(int halfTop, bool nonNegative, int maximum) const;
+};
+
+// Texts of the legend of a curve graph: "Legend: " and each curve's label and
+// a blank; none when no curve has a label.
+std::vector<std::string> LegendItems(const SegmentGraph& g);
+
+// Lays out a half of width x halfHeight pixels of graph g showing `segment`
+// (point count) scaled to `maximum`.
+GraphLayout LayoutGraph(const SegmentGraph& g, int segment, int maximum, int width, int halfHeight,
+                        const TextMeasure& measure);
 
 // One pixel column of a curve: the points first .. last - 1 fall into it.
 struct Column {

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QToolTip>
 #include <QWhatsThis>
 
+#include "core/render/WindowPlacement.h"
 #include "gui/app/AppSettings.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
@@ -123,6 +125,13 @@ bool CMainFrame::Create() {
     UpdateRecentFileMenu();
     UpdateCommandUi();
     return true;
+}
+
+QRect CMainFrame::PlaceInWorkspace(const QRect& r) const {
+    const QSize area = m_mdi->viewport()->size();
+    const window_placement::Box box =
+        window_placement::KeepInside({r.left(), r.top(), r.width(), r.height()}, area.width(), area.height());
+    return QRect(box.left, box.top, box.width, box.height);
 }
 
 void CMainFrame::ComputeDefaultChildSize() {
@@ -691,14 +700,25 @@ void CMainFrame::DefaultArrangement() {
     }
 }
 
-void CMainFrame::WidenModulesBar(int width) {
+void CMainFrame::FitModulesBarTo(int width) {
     QWidget* area = m_modulesBar->Container();
-    const int missing = width - area->width();
-    if (missing <= 0) return;
+    // A bar that the user has sized since a module widened it keeps that size as its own.
+    if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) m_modulesBarOwnWidth = 0;
+    if (m_modulesBarOwnWidth == 0) {
+        if (width <= area->width()) return;
+        m_modulesBarOwnWidth = area->width();
+    }
+    const int target = std::max(width, m_modulesBarOwnWidth);
+    m_modulesBarWidenedTo = target;
+    if (target == m_modulesBarOwnWidth) m_modulesBarOwnWidth = 0;  // back to its own width
+    const int change = target - area->width();
+    if (change == 0) return;
     if (m_modulesBar->isFloating())
-        m_modulesBar->resize(m_modulesBar->width() + missing, m_modulesBar->height());
+        m_modulesBar->resize(m_modulesBar->width() + change, m_modulesBar->height());
     else
-        resizeDocks({m_modulesBar}, {m_modulesBar->width() + missing}, Qt::Horizontal);
+        resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
+    // The bar takes its new size now, so that a following fit starts from it.
+    if (layout()) layout()->activate();
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {

@@ -38,8 +38,10 @@ public:
 
     QMdiArea* MdiArea() const { return m_mdi; }
     CDockableTree* GetTreeBar() const { return m_treeBar; }
-    // Makes the Modules Bar's area at least width pixels wide (never narrower).
-    void WidenModulesBar(int width);
+    // Sizes the Modules Bar for a module whose pages need width pixels: as
+    // wide as it was before any module widened it, or wider where the module
+    // needs it (0: no module shown).
+    void FitModulesBarTo(int width);
     CDockableInfo* GetInfoBar() const { return m_infoBar; }
     CDockableModules* GetModulesBar() const { return m_modulesBar; }
     QToolBar* MainToolBar() const { return m_mainToolBar; }
@@ -47,6 +49,9 @@ public:
     QToolBar* ToolsToolBar() const { return m_toolsToolBar; }
     // The default size of a new signal window.
     QSize DefaultChildSize() const { return m_defaultChildSize; }
+    // A new child window's rectangle moved into the visible part of the
+    // workspace, in each direction in which it fits.
+    QRect PlaceInWorkspace(const QRect& r) const;
 
     // The first action of a command (object name: the id in decimal), or null;
     // a command may have several actions with different texts.
@@ -132,6 +137,10 @@ private:
     CDockableTree* m_treeBar = nullptr;
     CDockableInfo* m_infoBar = nullptr;
     CDockableModules* m_modulesBar = nullptr;
+    // The Modules Bar's area width before a module widened it (0 while no
+    // module has), and the width it was widened to.
+    int m_modulesBarOwnWidth = 0;
+    int m_modulesBarWidenedTo = 0;
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_modulesToolBar = nullptr;
     QToolBar* m_toolsToolBar = nullptr;

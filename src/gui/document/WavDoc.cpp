@@ -51,7 +51,7 @@ WavFrame* WavDoc::MakeFrame(Wav* wav, WavView* parentView, bool sharedWav, WavFr
     const QSize child = m_mainFrame->DefaultChildSize();
     QPoint pos(0, 0);
     if (frame != m_sourceFrame && m_sourceFrame) pos = QPoint(20 * windowNumber, child.height() + 20 * windowNumber);
-    frame->setGeometry(QRect(pos, child));
+    frame->setGeometry(m_mainFrame->PlaceInWorkspace(QRect(pos, child)));
     frame->show();
     // The view passes its changes on to the windows derived from it, and a
     // derived window starts from its parent's display.

@@ -137,13 +137,17 @@ QSize CXTabCtrl::sizeHint() const {
 
 int CXTabCtrl::PagesMinimumWidth() const {
     int w = 0;
-    // What the page's layout asks for, or, for controls placed by hand or a
-    // layout already wider than the page, where its controls really end.
+    // The width a page is given at least (its size hint, see PlacePage), or,
+    // for controls placed by hand or a layout already wider than the page,
+    // where its controls really end. (The controls of a layout that fits
+    // stretch with the page, so where they end says nothing of the room they
+    // need.)
     for (const auto& page : m_pages) {
         if (!page) continue;
         if (page->layout()) page->layout()->activate();
-        const int used = page->childrenRect().isEmpty() ? 0 : page->childrenRect().right() + 1 + kPageX;
-        w = qMax(w, qMax(page->minimumSizeHint().width(), used) + 2 * kPageX);
+        const int end = page->childrenRect().isEmpty() ? 0 : page->childrenRect().right() + 1 + kPageX;
+        const int used = !page->layout() || end > page->width() ? end : 0;
+        w = qMax(w, qMax(page->sizeHint().width(), used) + 2 * kPageX);
     }
     return w;
 }

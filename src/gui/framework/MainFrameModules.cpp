@@ -55,8 +55,14 @@ MainFrameModules::~MainFrameModules() {
 
 void MainFrameModules::OnModuleCommand(int commandId) {
     m_registry.OnModuleCommand(commandId);
-    // The bar widens where a module's pages need more room than it has.
-    if (CModuleDialog* dialog = m_registry.DialogOf(commandId)) m_frame->WidenModulesBar(dialog->WidthForPages());
+    FitModulesBar();
+}
+
+void MainFrameModules::FitModulesBar() {
+    // The bar widens where the module shown needs more room than it has, and
+    // narrows again for a smaller one.
+    CModuleDialog* shown = m_registry.GetTopVisibleDialog();
+    m_frame->FitModulesBarTo(shown ? shown->WidthForPages() : 0);
 }
 
 bool MainFrameModules::IsModuleCommandEnabled(int commandId) const { return IsModuleAvailable(commandId); }
@@ -97,7 +103,11 @@ void MainFrameModules::ShowPendingOutputs() {
     if (auto* frame = qobject_cast<QMdiSubWindow*>(first.data())) m_frame->MdiArea()->setActiveSubWindow(frame);
 }
 
-void MainFrameModules::OnModuleClosed(int commandId) { m_registry.OnModuleClosed(commandId); }
+void MainFrameModules::OnModuleClosed(int commandId) {
+    m_registry.OnModuleClosed(commandId);
+    // The closing dialog gives way to the one opened before it once it is hidden.
+    QMetaObject::invokeMethod(this, &MainFrameModules::FitModulesBar, Qt::QueuedConnection);
+}
 
 bool MainFrameModules::IsAutoAdjustOn() const {
     const AppSettings* settings = Settings();

@@ -48,6 +48,9 @@ public:
     bool IsViewOpen(const WavView* view) const override;
 
 private:
+    // Sizes the Modules Bar for the module dialog shown on top.
+    void FitModulesBar();
+
     CMainFrame* m_frame;
     ModuleRegistry m_registry;
     PendingOutputs m_pending;

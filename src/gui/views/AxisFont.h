@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QStringList>
 
 inline QFont AxisFont(int pixelHeight) {
@@ -13,5 +14,13 @@ inline QFont AxisFont(int pixelHeight) {
                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
     f.setBold(true);
     f.setPixelSize(pixelHeight);
+    return f;
+}
+
+// The face at the largest pixel size whose lines (ascent and descent) take at
+// most cellHeight pixels, so that a band of that height holds its text whole.
+inline QFont AxisFontForCell(int cellHeight) {
+    QFont f = AxisFont(cellHeight);
+    for (int size = cellHeight - 1; size >= 6 && QFontMetrics(f).height() > cellHeight; --size) f.setPixelSize(size);
     return f;
 }

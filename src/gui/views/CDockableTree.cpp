@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -58,6 +60,26 @@ QWidget* ChildWindowOf(QWidget* window) {
     for (QWidget* w = window; w; w = w->parentWidget())
         if (qobject_cast<QMdiSubWindow*>(w)) return w;
     return window;
+}
+
+// The picture that follows the cursor while an item is dragged: the item's
+// icon and text as the tree shows them.
+QPixmap ItemPicture(const QTreeWidget* tree, const QTreeWidgetItem* item) {
+    const QFontMetrics fm(tree->font());
+    const QSize icon = tree->iconSize();
+    const int gap = 4;
+    const QString text = item->text(0);
+    const QSize size(1 + icon.width() + gap + fm.horizontalAdvance(text) + gap, std::max(icon.height(), fm.height()) + 2);
+    QPixmap picture(size);
+    picture.fill(tree->palette().color(QPalette::Base));
+    QPainter p(&picture);
+    item->icon(0).paint(&p, QRect(QPoint(1, (size.height() - icon.height()) / 2), icon));
+    p.setFont(tree->font());
+    p.setPen(tree->palette().color(QPalette::Text));
+    p.drawText(QRect(1 + icon.width() + gap, 0, size.width(), size.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.setPen(tree->palette().color(QPalette::Mid));
+    p.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    return picture;
 }
 
 }  // namespace
@@ -134,6 +156,7 @@ void CXtreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CXtreeCtrl::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
+    if (m_dragging) MoveDragImage(event->globalPosition().toPoint(), true);
     if (!m_dragging) {
         if ((event->buttons() & Qt::LeftButton) && m_pressItem &&
             (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance() &&
@@ -167,8 +190,24 @@ void CXtreeCtrl::BeginDrag(QTreeWidgetItem* item) {
     m_dragItem = item;
     m_dropItem = nullptr;
     m_dragging = true;
+    // The item's picture floats on the desktop, a little below and right of the cursor.
+    if (!m_dragImage) {
+        m_dragImage = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
+        m_dragImage->setObjectName("DragImage");
+        m_dragImage->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_dragImage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_dragImage->setPixmap(ItemPicture(this, item));
+    m_dragImage->resize(m_dragImage->pixmap().size());
+    MoveDragImage(QCursor::pos(), true);
     viewport()->grabMouse();
     m_scrollTimer->start();
+}
+
+void CXtreeCtrl::MoveDragImage(const QPoint& globalCursor, bool visible) {
+    if (!m_dragImage) return;
+    m_dragImage->move(globalCursor + DragImageOffset);
+    m_dragImage->setVisible(visible);
 }
 
 void CXtreeCtrl::SetDropItem(QTreeWidgetItem* item) {
@@ -180,6 +219,7 @@ void CXtreeCtrl::SetDropItem(QTreeWidgetItem* item) {
 
 void CXtreeCtrl::EndDrag() {
     m_scrollTimer->stop();
+    if (m_dragImage) m_dragImage->hide();
     if (m_dragging) viewport()->releaseMouse();
     viewport()->unsetCursor();
     SetDropItem(nullptr);
@@ -198,18 +238,26 @@ void CXtreeCtrl::FinishDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target) {
 
 void CXtreeCtrl::OnScrollTimer() {
     if (!m_dragging) return;
-    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint global = QCursor::pos();
+    const QPoint pos = viewport()->mapFromGlobal(global);
     const QRect r = viewport()->rect();
+    bool scrolling = false;
+    auto scroll = [&scrolling](QScrollBar* bar, QAbstractSlider::SliderAction action) {
+        bar->triggerAction(action);
+        scrolling = true;
+    };
     if (pos.y() >= r.top() && pos.y() < r.top() + 10)
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        scroll(verticalScrollBar(), QAbstractSlider::SliderSingleStepSub);
     else if (pos.y() <= r.bottom() && pos.y() > r.bottom() - 10)
-        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        scroll(verticalScrollBar(), QAbstractSlider::SliderSingleStepAdd);
     for (int i = 0; i < 2; ++i) {
         if (pos.x() >= r.left() && pos.x() < r.left() + 10)
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            scroll(horizontalScrollBar(), QAbstractSlider::SliderSingleStepSub);
         else if (pos.x() <= r.right() && pos.x() > r.right() - 10)
-            horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            scroll(horizontalScrollBar(), QAbstractSlider::SliderSingleStepAdd);
     }
+    // The picture follows the cursor and steps aside while the tree scrolls.
+    MoveDragImage(global, !scrolling);
 }
 
 // ---------------------------------------------------------------- CDockableTree

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
+class QLabel;
 class QTimer;
 class WavView;
 
@@ -27,6 +28,10 @@ public:
     QTreeWidgetItem* FindItem(const QObject* window) const;
 
     bool IsDragging() const { return m_dragging; }
+    // The picture of the dragged item that follows the cursor (null before the first drag).
+    QLabel* DragImage() const { return m_dragImage; }
+    // Where the picture's top-left corner stands from the cursor.
+    static constexpr QPoint DragImageOffset{15, 15};
     // Ends a drag of dragged on target as a button release over the tree would.
     void FinishDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
 
@@ -44,6 +49,7 @@ private:
     void BringUp(QTreeWidgetItem* item, bool restore);
     void BeginDrag(QTreeWidgetItem* item);
     void EndDrag();
+    void MoveDragImage(const QPoint& globalCursor, bool visible);
     void SetDropItem(QTreeWidgetItem* item);
     void OnScrollTimer();
 
@@ -54,6 +60,7 @@ private:
     QPoint m_pressPos;
     bool m_dragging = false;
     QTimer* m_scrollTimer;
+    QLabel* m_dragImage = nullptr;
 };
 
 class CDockableTree : public QDockWidget {

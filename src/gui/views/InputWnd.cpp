@@ -326,7 +326,7 @@ void CInputWnd::Draw(QPainter& p) {
     p.setBrush(Qt::NoBrush);
 
     // Legend.
-    p.setFont(AxisFont(14));
+    p.setFont(AxisFontForCell(TitleBand));  // whole within the title band
     p.setPen(ColorFromRef(ColorAxisText));
     const QString legend = QStringLiteral("Legend: ");
     TextAt(p, 0, H - TitleBand, legend);

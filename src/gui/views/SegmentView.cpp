@@ -9,8 +9,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextOption>
 #include <QTimer>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +25,7 @@
 #include "gui/resources/ResourceIds.h"
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
+#include "gui/views/AxisFont.h"
 #include "gui/views/ColorRef.h"
 
 using namespace graph_scale;
@@ -38,32 +43,69 @@ const uint32_t kCurveColours[5] = {0x000000, 0xFF0000, 0xE229B5, 0x008000, 0x000
 
 QColor CurveColour(int curve) { return ColorFromRef(kCurveColours[curve % 5]); }
 
-QFont AxisFont(int pixelHeight) {
-    QFont f(QStringLiteral("Axis"));
-    f.setPixelSize(pixelHeight);
-    f.setBold(true);
-    return f;
-}
-
 constexpr int kAxisFontHeight = 11;
 constexpr int kLegendFontHeight = 14;
 constexpr int kHintFontHeight = 15;
 constexpr int kTextFontHeight = 17;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
+constexpr int kUnbounded = 1 << 20;
 
-// Black text on the background colour, tabs expanded, from a corner.
-void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHeight) {
+// Tabs step from column to column of a table: a tab stop is as wide as the
+// widest piece of text that a tab follows, and two blanks, so that the
+// columns line up whatever their width.
+int TabDistance(const QFontMetrics& fm, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (int i = 0; i + 1 < cells.size(); ++i) widest = std::max(widest, fm.horizontalAdvance(cells[i]));
+    }
+    return std::max(8 * fm.averageCharWidth(), widest + 2 * fm.horizontalAdvance(QLatin1Char(' ')));
+}
+
+// The size of a text as DrawBoxText writes it without wrapping.
+QSize TextExtent(const QFontMetrics& fm, const QString& text) {
+    return fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, text, TabDistance(fm, text)).size();
+}
+
+// Black text on the background colour, tabs expanded, from a corner, cut at
+// the rectangle's edges; with wrap, words wrapped to the rectangle's width.
+void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHeight, bool wrap = false) {
     p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
     p.setFont(AxisFont(fontHeight));
     p.setPen(Qt::black);
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(kBackground);
-    p.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs, text);
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setTabStopDistance(TabDistance(QFontMetrics(p.font()), text));
+    p.drawText(QRectF(rect.topLeft(), QSizeF(wrap ? rect.width() : kUnbounded, kUnbounded)), text, option);
     p.restore();
+}
+
+// The hint in a box: as written, line by line, where that fits; otherwise
+// its words wrapped to the box's width.
+void DrawHint(QPainter& p, const QRect& box, const QString& text) {
+    if (box.width() <= 0 || box.height() <= 0) return;
+    const QSize lines = TextExtent(QFontMetrics(AxisFont(kHintFontHeight)), text);
+    if (lines.width() <= box.width() && lines.height() <= box.height())
+        DrawBoxText(p, box, text, kHintFontHeight);
+    else
+        DrawBoxText(p, box, QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), kHintFontHeight, true);
 }
 
 }  // namespace
 
-SegmentView::SegmentView(QWidget* parent) : QWidget(parent), m_hoverTimer(new QTimer(this)) {
+SegmentView::SegmentView(QWidget* parent)
+    : QWidget(parent),
+      m_hoverTimer(new QTimer(this)),
+      m_vScroll(new QScrollBar(Qt::Vertical, this)),
+      m_hScroll(new QScrollBar(Qt::Horizontal, this)) {
+    for (QScrollBar* bar : {m_vScroll, m_hScroll}) {
+        bar->hide();
+        bar->setCursor(Qt::ArrowCursor);
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    }
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -94,6 +136,7 @@ void SegmentView::Attach(Wav* wav, uint8_t set, int graph, WavView* parentView) 
         setWindowTitle(QString::fromStdString(g->m_title));
     }
     WatchFrame();
+    UpdateTextScroll();
     QWidget* frame = FrameWidget();
     frame->setWindowIcon(ResourceIcon(IDI_GRAPH));
     frame->show();
@@ -115,6 +158,7 @@ bool SegmentView::ShowSegment(int segment, const QString& text) {
         update();
     }
     m_segmentShown = true;
+    UpdateTextScroll();
     return true;
 }
 
@@ -285,91 +329,187 @@ QImage SegmentView::RenderImage() const {
 QString SegmentView::HoverTextAt(const QPoint& pos) const {
     const SegmentGraph* g = Graph();
     if (!g || g->m_isText) return {};
-    const int halfHeight = m_twoHalves ? height() / 2 : height();
-    const int plotHeight = halfHeight - BottomMargin;
+    const int halfHeight = HalfHeight(height());
+    const GraphLayout l = Layout(size());
     bool right = false;
-    if (pos.y() >= 0 && pos.y() < plotHeight) {
+    if (pos.y() >= 0 && pos.y() < l.PlotBottom()) {
         right = false;
-    } else if (m_twoHalves && pos.y() >= halfHeight && pos.y() < halfHeight + plotHeight) {
+    } else if (m_twoHalves && pos.y() >= halfHeight && pos.y() < halfHeight + l.PlotBottom()) {
         right = true;
     } else {
         return {};
     }
     const int n = SegmentPointCount(*g, m_segment);
-    const int index = HoverPointIndex(pos.x(), n, width() - LeftMargin, LeftMargin);
+    const int index = HoverPointIndex(pos.x(), n, l.PlotWidth(), l.leftMargin);
     if (index < 0) return {};
     return QString::fromStdString(HoverText(*g, m_segment, index, right));
 }
 
+void SegmentView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    UpdateTextScroll();
+}
+
+void SegmentView::wheelEvent(QWheelEvent* e) {
+    // Over a text that scrolls, the wheel scrolls it (sideways with Shift or
+    // when it only scrolls sideways).
+    if (!m_vScroll->isHidden() || !m_hScroll->isHidden()) {
+        const bool sideways = m_vScroll->isHidden() || (e->modifiers() & Qt::ShiftModifier && !m_hScroll->isHidden());
+        QApplication::sendEvent(sideways ? m_hScroll : m_vScroll, e);
+        return;
+    }
+    QWidget::wheelEvent(e);
+}
+
+// ---------------------------------------------------------------- text graphs
+
+QScrollBar* SegmentView::TextScrollBar(Qt::Orientation orientation) const {
+    return orientation == Qt::Vertical ? m_vScroll : m_hScroll;
+}
+
+QString SegmentView::SegmentText(bool right) const {
+    const SegmentGraph* g = Graph();
+    if (!g) return {};
+    const std::vector<std::string>& texts = right ? g->m_textsRight : g->m_texts;
+    return m_segment >= 0 && m_segment < static_cast<int>(texts.size()) ? QString::fromStdString(texts[m_segment])
+                                                                         : QString();
+}
+
+void SegmentView::UpdateTextScroll() {
+    const SegmentGraph* g = Graph();
+    if (!g || !g->m_isText || !m_segmentShown) {
+        for (QScrollBar* bar : {m_vScroll, m_hScroll}) {
+            bar->hide();
+            bar->setValue(0);
+        }
+        return;
+    }
+    // The larger of the two halves' texts against the room of one half.
+    const QFontMetrics fm(AxisFont(kTextFontHeight));
+    QSize text = TextExtent(fm, SegmentText(false));
+    if (m_twoHalves) text = text.expandedTo(TextExtent(fm, SegmentText(true)));
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int halves = m_twoHalves ? 2 : 1;
+    bool vertical = text.height() > height() / halves;
+    const bool horizontal = text.width() > width() - (vertical ? bar : 0);
+    if (horizontal) vertical = text.height() > (height() - bar) / halves;
+    const QSize room(width() - (vertical ? bar : 0), (height() - (horizontal ? bar : 0)) / halves);
+    m_vScroll->setRange(0, std::max(text.height() - room.height(), 0));
+    m_vScroll->setPageStep(std::max(room.height(), 1));
+    m_vScroll->setSingleStep(fm.height());
+    m_hScroll->setRange(0, std::max(text.width() - room.width(), 0));
+    m_hScroll->setPageStep(std::max(room.width(), 1));
+    m_hScroll->setSingleStep(fm.averageCharWidth() * 4);
+    m_vScroll->setGeometry(width() - bar, 0, bar, height() - (horizontal ? bar : 0));
+    m_hScroll->setGeometry(0, height() - bar, width() - (vertical ? bar : 0), bar);
+    m_vScroll->setVisible(vertical);
+    m_hScroll->setVisible(horizontal);
+    if (!vertical) m_vScroll->setValue(0);
+    if (!horizontal) m_hScroll->setValue(0);
+}
+
+void SegmentView::DrawText(QPainter& p, const QSize& size) const {
+    // The room left by the scroll bars, shared by the halves.
+    const int right = size.width() - (m_vScroll->isHidden() ? 0 : m_vScroll->width());
+    const int bottom = size.height() - (m_hScroll->isHidden() ? 0 : m_hScroll->height());
+    const int halfHeight = HalfHeight(bottom);
+    const QPoint scroll(m_hScroll->value(), m_vScroll->value());
+    for (int half = 0; half < (m_twoHalves ? 2 : 1); ++half) {
+        const QRect room(0, half * halfHeight, right, halfHeight);
+        p.save();
+        p.setClipRect(room);
+        DrawBoxText(p, QRect(room.topLeft() - scroll, QSize(kUnbounded, kUnbounded)), SegmentText(half == 1),
+                    kTextFontHeight);
+        p.restore();
+    }
+    if (m_twoHalves) {
+        p.setPen(Qt::black);
+        p.drawLine(0, halfHeight, right, halfHeight);
+    }
+}
+
 // ---------------------------------------------------------------- drawing
+
+GraphLayout SegmentView::Layout(const QSize& size) const {
+    const SegmentGraph* g = Graph();
+    const QFontMetrics axis(AxisFont(kAxisFontHeight));
+    const QFontMetrics legend(AxisFont(kLegendFontHeight));
+    TextMeasure measure;
+    measure.axisHeight = axis.height();
+    measure.legendHeight = legend.height();
+    measure.axisWidth = [&axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
+    measure.legendWidth = [&legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
+    if (!g) return GraphLayout{};
+    return LayoutGraph(*g, m_segment, m_maximum, size.width(), HalfHeight(size.height()), measure);
+}
 
 void SegmentView::Render(QPainter& p, const QSize& size) const {
     p.fillRect(QRect(QPoint(0, 0), size), kBackground);
     const SegmentGraph* g = Graph();
     if (!g) return;
-    const int width = size.width();
-    const int halfHeight = m_twoHalves ? size.height() / 2 : size.height();
-    if (!m_segmentShown) {
-        QPoint corner(2, 2);
-        if (!g->m_isText) {
-            DrawAxes(p, *g, width, halfHeight, 0);
-            if (m_twoHalves) DrawAxes(p, *g, width, halfHeight, halfHeight);
-            corner = QPoint(LeftMargin + 2, 2);
-        }
-        DrawBoxText(p, QRect(corner, QPoint(width - 1, size.height() - 1)), HintText(m_set), kHintFontHeight);
-        return;
-    }
+    const int halfHeight = HalfHeight(size.height());
     if (g->m_isText) {
-        auto textOf = [&](const std::vector<std::string>& texts) {
-            return m_segment < static_cast<int>(texts.size()) ? QString::fromStdString(texts[m_segment]) : QString();
-        };
-        DrawBoxText(p, QRect(0, 0, width, halfHeight), textOf(g->m_texts), kTextFontHeight);
-        if (m_twoHalves) {
-            DrawBoxText(p, QRect(0, halfHeight, width, halfHeight), textOf(g->m_textsRight), kTextFontHeight);
-            p.setPen(Qt::black);
-            p.drawLine(0, halfHeight, width, halfHeight);
-        }
+        if (m_segmentShown)
+            DrawText(p, size);
+        else
+            DrawHint(p, QRect(QPoint(2, 2), size - QSize(4, 4)), HintText(m_set));
         return;
     }
-    DrawAxes(p, *g, width, halfHeight, 0);
-    if (m_twoHalves) DrawAxes(p, *g, width, halfHeight, halfHeight);
+    const GraphLayout l = Layout(size);
+    DrawAxes(p, *g, l, 0);
+    if (m_twoHalves) DrawAxes(p, *g, l, halfHeight);
+    if (!m_segmentShown) {
+        // Inside the upper plot, clear of the axes and their labels.
+        DrawHint(p, QRect(l.leftMargin + 2, l.topMargin + 2, l.PlotWidth() - 4, l.plotHeight - 4), HintText(m_set));
+        return;
+    }
     for (int c = static_cast<int>(g->m_curves.size()) - 1; c >= 0; --c) {
         if (!CurveHasData(*g, c, m_segment, m_twoHalves)) continue;
-        DrawCurve(p, *g, c, false, width, halfHeight);
-        if (m_twoHalves) DrawCurve(p, *g, c, true, width, halfHeight);
+        DrawCurve(p, *g, c, false, l);
+        if (m_twoHalves) DrawCurve(p, *g, c, true, l);
     }
-    DrawLegend(p, *g, 0 + halfHeight - LegendHeight);
-    if (m_twoHalves) DrawLegend(p, *g, 2 * halfHeight - LegendHeight - 1);
+    DrawLegend(p, *g, l, 0);
+    if (m_twoHalves) DrawLegend(p, *g, l, halfHeight);
 }
 
-void SegmentView::DrawAxes(QPainter& p, const SegmentGraph& g, int width, int halfHeight, int top) const {
+void SegmentView::DrawAxes(QPainter& p, const SegmentGraph& g, const GraphLayout& l, int top) const {
     const bool lower = top > 0;
-    const YMapping m = MakeYMapping(top, halfHeight, BottomMargin, g.m_nonNegative, m_maximum);
+    const int width = l.width;
+    const YMapping m = l.Mapping(top, g.m_nonNegative, m_maximum);
+    const int legendTop = top + l.LegendTop();
     p.save();
     p.setFont(AxisFont(kAxisFontHeight));
     const QFontMetrics fm(p.font());
 
-    // Left band with the y label written upwards, ending at (13, top + 1).
-    p.fillRect(QRect(AxisBandX, top, LeftMargin - AxisBandX, halfHeight - LegendHeight), kAxisBand);
+    // Left band, and the y title written upwards in the column before it,
+    // from the top down as far as the band reaches.
+    p.fillRect(QRect(l.labelColumn, top, l.leftMargin - l.labelColumn, l.LegendTop()), kAxisBand);
     p.save();
     p.setPen(kAxisText);
-    p.translate(AxisBandX, top + 1);
+    p.translate(l.labelColumn, top + 1);
     p.rotate(-90);
-    const QString yLabel = QString::fromStdString(g.m_yLabel);
-    p.drawText(QRect(-fm.horizontalAdvance(yLabel) - 1, -fm.height(), fm.horizontalAdvance(yLabel) + 1, fm.height()),
-               Qt::AlignRight | Qt::AlignBottom, yLabel);
+    const QString yLabel = fm.elidedText(QString::fromStdString(g.m_yLabel), Qt::ElideRight, l.LegendTop() - 2);
+    const int yLabelWidth = fm.horizontalAdvance(yLabel);
+    p.drawText(QRect(-yLabelWidth - 1, -l.labelColumn, yLabelWidth + 1, l.labelColumn), Qt::AlignRight | Qt::AlignBottom,
+               yLabel);
     p.restore();
 
-    // Y ticks with grid lines from the zero line outwards.
+    // Y ticks with grid lines from the zero line outwards; the labels stand on
+    // their ticks, as many as fit one above the other.
     for (const Tick& t : YTicks(g, m, m_maximum)) {
-        const int y = top + RoundHalfUp(t.pixel);
+        const int y = m.top + RoundHalfUp(t.pixel);
         p.setPen(kGrid);
-        p.drawLine(LeftMargin, y, width, y);
+        p.drawLine(l.leftMargin, y, width, y);
         p.setPen(kTick);
-        p.drawLine(AxisBandX, y, LeftMargin, y);
+        // A tick without a label is a short mark at the plot, clear of the labels.
+        if (t.k % l.yLabelStride != 0) {
+            p.drawLine(l.leftMargin - 2, y, l.leftMargin, y);
+            continue;
+        }
+        p.drawLine(l.labelColumn, y, l.leftMargin, y);
         p.setPen(kAxisText);
-        p.drawText(QRect(AxisBandX, y - fm.height(), width, fm.height()), Qt::AlignLeft | Qt::AlignBottom,
-                   QString::fromStdString(t.label));
+        p.drawText(QRect(l.labelColumn + 1, y - fm.height(), l.leftMargin - l.labelColumn - 1, fm.height()),
+                   Qt::AlignLeft | Qt::AlignBottom, QString::fromStdString(t.label));
     }
     if (lower) {
         p.setPen(Qt::black);
@@ -378,46 +518,53 @@ void SegmentView::DrawAxes(QPainter& p, const SegmentGraph& g, int width, int ha
     if (!g.m_nonNegative) {
         p.setPen(kZeroLine);
         const int y0 = m.ZeroRow();
-        p.drawLine(LeftMargin, y0, width, y0);
+        p.drawLine(l.leftMargin, y0, width, y0);
     }
 
-    // Bottom band, x label and x ticks.
-    p.fillRect(QRect(LeftMargin, top + halfHeight - BottomMargin, width - AxisBandX, BottomMargin - LegendHeight),
-               kAxisBand);
+    // Bottom band with the x tick labels, and the x title at the right end of
+    // the legend's last line.
+    const int plotBottom = top + l.PlotBottom();
+    p.fillRect(QRect(l.leftMargin, plotBottom, width - l.leftMargin, l.tickBand), kAxisBand);
     p.setPen(kAxisText);
-    const int labelTop = top + halfHeight - LegendHeight - (lower ? 1 : 0);
-    p.drawText(QRect(0, labelTop, width, LegendHeight), Qt::AlignRight | Qt::AlignTop,
-               QString::fromStdString(g.m_xLabel));
+    p.drawText(QRect(0, top + l.halfHeight - l.legendLineHeight, width, l.legendLineHeight),
+               Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(g.m_xLabel));
     const int n = SegmentPointCount(g, m_segment);
-    for (const Tick& t : XTicks(g, n, LeftMargin, width)) {
+    for (const Tick& t : XTicks(g, n, l.leftMargin, width)) {
         const int x = RoundHalfUp(t.pixel);
         p.setPen(kGrid);
-        p.drawLine(x, top, x, top + m.plotHeight);
+        p.drawLine(x, m.top, x, plotBottom);
         p.setPen(kTick);
-        p.drawLine(x, top + m.plotHeight, x, top + halfHeight - LegendHeight);
+        if (t.k % l.xLabelStride != 0) {
+            p.drawLine(x, plotBottom, x, plotBottom + 2);
+            continue;
+        }
+        p.drawLine(x, plotBottom, x, legendTop - 1);
         const QString label = QString::fromStdString(t.label);
         if (x + 2 + fm.horizontalAdvance(label) < width) {
             p.setPen(kAxisText);
-            p.drawText(QPoint(x + 2, top + halfHeight - BottomMargin + 3 + fm.ascent()), label);
+            p.drawText(QPoint(x + 2, plotBottom + 3 + fm.ascent()), label);
         }
     }
     p.restore();
 }
 
-void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool right, int width,
-                            int halfHeight) const {
+void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool right, const GraphLayout& l) const {
     const GraphCurve& c = g.m_curves[curve];
     const int16_t* v = (right ? c.m_segmentsRight : c.m_segments)[m_segment];
     const int n = SegmentPointCount(g, m_segment);
-    const int plotWidth = width - LeftMargin;
+    const int width = l.width;
+    const int leftMargin = l.leftMargin;
+    const int plotWidth = l.PlotWidth();
     if (!v || n <= 0 || plotWidth <= 0) return;
-    const YMapping m = MakeYMapping(right ? halfHeight : 0, halfHeight, BottomMargin, g.m_nonNegative, m_maximum);
+    const YMapping m = l.Mapping(right ? l.halfHeight : 0, g.m_nonNegative, m_maximum);
     const int zero = m.ZeroRow();
     const double dx = static_cast<double>(plotWidth) / n;
     const int t = RoundHalfUp(dx / 3);
-    auto xOf = [&](int i) { return LeftMargin + static_cast<int>(i * dx); };
+    auto xOf = [&](int i) { return leftMargin + static_cast<int>(i * dx); };
 
     p.save();
+    // Nothing of a curve reaches beyond its plot.
+    p.setClipRect(QRect(leftMargin, m.top, plotWidth, m.plotHeight + 1));
     p.setPen(QPen(CurveColour(curve), 1));
     p.setBrush(kFill);
 
@@ -431,7 +578,7 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
             if (inRun && closeRuns) p.drawLine(previous, QPoint(previous.x(), zero));
             inRun = false;
         };
-        for (const Column& col : MakeColumns(v, n, plotWidth, LeftMargin)) {
+        for (const Column& col : MakeColumns(v, n, plotWidth, leftMargin)) {
             const int x = static_cast<int>(col.x);
             if (x >= width) break;
             if (gaps && col.hasNoValue) {
@@ -458,7 +605,7 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
             break;
         }
         for (int i = 0, previousY = 0; i < n; ++i) {
-            const double x = LeftMargin + i * dx;
+            const double x = leftMargin + i * dx;
             if (x >= width) break;
             const int y = m.Row(v[i]);
             const int left = static_cast<int>(i == 0 ? x : x - dx / 2);
@@ -478,7 +625,7 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
     case TrackStyleBar:
         for (int i = 0; i < n && xOf(i) < width; ++i) {
             const int x = xOf(i);
-            const int left = x > LeftMargin ? x - t : x;
+            const int left = x > leftMargin ? x - t : x;
             const int y = m.Row(v[i]);
             // Covers columns left .. x + t and the rows from the zero line to the value.
             p.drawRect(QRect(QPoint(left, std::min(y, zero)), QPoint(x + t - 1, std::max(y, zero) - 1)));
@@ -489,7 +636,7 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
         const int tick = (m.plotHeight / 4) / 6;
         auto mark = [&](int x) { p.drawLine(x, y - tick, x, y + tick); };
         int runStart = -1;
-        for (const Column& col : MakeColumns(v, n, plotWidth, LeftMargin)) {
+        for (const Column& col : MakeColumns(v, n, plotWidth, leftMargin)) {
             const int x = static_cast<int>(col.x);
             if (x >= width) break;
             if (col.allNonZero && runStart < 0) {
@@ -520,7 +667,7 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
     case TrackStyleSignBar:
         for (int i = 0; i < n && xOf(i) < width; ++i) {
             const int x = xOf(i);
-            const int xs = x + 3 * curve - (x > LeftMargin ? t : 0);
+            const int xs = x + 3 * curve - (x > leftMargin ? t : 0);
             const int y = m.Row(v[i]);
             // The bar ends 3 pixels short of the value, on its zero-line side.
             const int end = y <= zero ? std::min(y + 3, zero) - 2 : std::max(y - 3, zero) + 2;
@@ -535,21 +682,23 @@ void SegmentView::DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool 
     p.restore();
 }
 
-void SegmentView::DrawLegend(QPainter& p, const SegmentGraph& g, int top) const {
-    const bool any = std::any_of(g.m_curves.begin(), g.m_curves.end(),
-                                 [](const GraphCurve& c) { return !c.m_label.empty(); });
-    if (!any) return;
+void SegmentView::DrawLegend(QPainter& p, const SegmentGraph& g, const GraphLayout& l, int top) const {
+    const std::vector<std::string> items = LegendItems(g);
+    if (items.empty()) return;
     p.save();
     p.setFont(AxisFont(kLegendFontHeight));
     const QFontMetrics fm(p.font());
-    int x = 0;
-    auto write = [&](const QString& text, const QColor& colour) {
-        p.setPen(colour);
-        p.drawText(QPoint(x, top + fm.ascent()), text);
-        x += fm.horizontalAdvance(text);
-    };
-    write(QStringLiteral("Legend: "), kAxisText);
-    for (size_t c = 0; c < g.m_curves.size(); ++c)
-        write(QString::fromStdString(g.m_curves[c].m_label) + QLatin1Char(' '), CurveColour(static_cast<int>(c)));
+    int y = top + l.LegendTop();
+    for (const std::vector<int>& line : l.legendLines) {
+        int x = 0;
+        for (int item : line) {
+            // "Legend: " in the axis colour, each label in its curve's colour.
+            p.setPen(item == 0 ? kAxisText : CurveColour(item - 1));
+            const QString text = QString::fromStdString(items[static_cast<size_t>(item)]);
+            p.drawText(QPoint(x, y + (l.legendLineHeight - fm.height()) / 2 + fm.ascent()), text);
+            x += fm.horizontalAdvance(text);
+        }
+        y += l.legendLineHeight;
+    }
     p.restore();
 }

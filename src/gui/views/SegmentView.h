@@ -12,16 +12,13 @@
 #include "gui/views/WavView.h"
 
 class QMenu;
+class QScrollBar;
 class QTimer;
 class Wav;
 
 class SegmentView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int LeftMargin = 40;
-    static constexpr int BottomMargin = 30;
-    static constexpr int AxisBandX = 13;  // the axis bands and ticks start here
-    static constexpr int LegendHeight = 14;
     static constexpr int HoverDelayMs = 1000;  // the value tip waits for timer ID_TIMER_HOVER
 
     explicit SegmentView(QWidget* parent = nullptr);
@@ -59,6 +56,11 @@ public:
     QImage RenderImage() const;
     // The hover text for a point of the client area, empty where there is none.
     QString HoverTextAt(const QPoint& pos) const;
+    // Where the margins, the plot, the labels and the legend of one half of a
+    // curve graph go in a client area of the given size, from the fonts.
+    graph_scale::GraphLayout Layout(const QSize& size) const;
+    // The scroll bars of a text graph (shown where the text is larger than the window).
+    QScrollBar* TextScrollBar(Qt::Orientation orientation) const;
 
     const SegmentGraph* Graph() const;
     Wav* GetWav() const { return m_wav; }
@@ -93,14 +95,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     void OnHoverTimer();
     void WatchFrame();
     void CopyToClipboard();
-    void DrawAxes(QPainter& p, const SegmentGraph& g, int width, int halfHeight, int top) const;
-    void DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool right, int width, int halfHeight) const;
-    void DrawLegend(QPainter& p, const SegmentGraph& g, int top) const;
+    int HalfHeight(int clientHeight) const { return m_twoHalves ? clientHeight / 2 : clientHeight; }
+    // The texts of a text graph for the segment shown (upper and lower half).
+    QString SegmentText(bool right) const;
+    // Shows the text graph's scroll bars where its text is larger than the window.
+    void UpdateTextScroll();
+    void DrawText(QPainter& p, const QSize& size) const;
+    void DrawAxes(QPainter& p, const SegmentGraph& g, const graph_scale::GraphLayout& l, int top) const;
+    void DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool right, const graph_scale::GraphLayout& l) const;
+    void DrawLegend(QPainter& p, const SegmentGraph& g, const graph_scale::GraphLayout& l, int top) const;
 
     Wav* m_wav = nullptr;
     int m_graphIndex = -1;
@@ -114,4 +124,6 @@ private:
     QPoint m_lastMouse;
     QTimer* m_hoverTimer;
     QPointer<QWidget> m_watchedFrame;
+    QScrollBar* m_vScroll;
+    QScrollBar* m_hScroll;
 };

@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QScrollBar>
 #include <algorithm>
+#include <filesystem>
 
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CWaveloreApp.h"
@@ -17,6 +18,7 @@
 #include "gui/resources/ResourceIds.h"
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
+#include "gui/document/WavDoc.h"
 #include "gui/views/SpectrogramParams.h"
 #include "gui/views/ViewSync.h"
 #include "gui/views/WavViewDrawingParts.h"
@@ -205,6 +207,15 @@ Wav* WavView::MakeSourceCopy(bool selectionOnly) {
     if (!copy->CreateFrom(m_wav, false, WavKindSource, from, to)) return nullptr;
     if (selectionOnly) {
         std::string name = copy->m_name;
+        // A signal read from a file carries the file's name without its
+        // extension, and so do the names derived from it; the number goes
+        // where the extension stands, so it is put back behind the file's name.
+        if (WavDoc* doc = GetDocument(); doc && !doc->PathName().isEmpty()) {
+            const std::filesystem::path file(doc->PathName().toStdString());
+            const std::string stem = file.stem().string();
+            if (!stem.empty() && name.compare(0, stem.size(), stem) == 0)
+                name.insert(stem.size(), file.extension().string());
+        }
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
         const std::string tag = "_dup" + std::to_string(m_duplicateCount) + ".wav";
         std::string out;

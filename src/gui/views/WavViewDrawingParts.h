@@ -61,8 +61,9 @@ inline const QFont& SmallFont() {
     static const QFont f = AxisFont(11);
     return f;
 }
+// The legend's line fills the 14-pixel title band and is not cut by its end.
 inline const QFont& LegendFont() {
-    static const QFont f = AxisFont(14);
+    static const QFont f = AxisFontForCell(14);
     return f;
 }
 

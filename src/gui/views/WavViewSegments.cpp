@@ -196,7 +196,7 @@ void WavView::OpenGraphWindows() {
             graphView->setWindowTitle(QString::fromStdString(record.m_title));
             if (mdi) {
                 QMdiSubWindow* sub = mdi->addSubWindow(graphView);
-                sub->setGeometry(GraphWindowRect(place));
+                sub->setGeometry(mainFrame->PlaceInWorkspace(GraphWindowRect(place)));
             } else {
                 graphView->setGeometry(GraphWindowRect(place));
             }

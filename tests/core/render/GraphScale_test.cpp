@@ -238,3 +238,72 @@ TEST(GraphScale, HoverText) {
     EXPECT_EQ(HoverText(f.graph(), 1, 2, true), "Time: 200.0000");
     EXPECT_EQ(HoverText(f.graph(), 1, 5, false), "");
 }
+
+TEST(GraphScale, LabelStrideAndWrappedItems) {
+    struct StrideCase {
+        double pitch;
+        int extent, stride;
+    };
+    for (const StrideCase& c : std::vector<StrideCase>{{45.75, 13, 1}, {13, 13, 1}, {12.9, 13, 2}, {4, 13, 4},
+                                                       {0, 13, 1}, {-3, 13, 1}, {20, 0, 1}})
+        EXPECT_EQ(LabelStride(c.pitch, c.extent), c.stride) << c.pitch << " " << c.extent;
+
+    using Lines = std::vector<std::vector<int>>;
+    EXPECT_EQ(WrapItems({64, 24, 24}, 408), (Lines{{0, 1, 2}}));
+    EXPECT_EQ(WrapItems({64, 128, 128, 128}, 408), (Lines{{0, 1, 2}, {3}}));
+    EXPECT_EQ(WrapItems({64, 300, 20}, 100), (Lines{{0}, {1}, {2}}));  // too wide: a line of its own
+    EXPECT_EQ(WrapItems({}, 100), Lines{});
+}
+
+TEST(GraphScale, LayoutMakesRoomForEveryText) {
+    // Axis texts 6 pixels a character in 13-pixel lines, legend texts 8 in 17.
+    TextMeasure m;
+    m.axisHeight = 13;
+    m.legendHeight = 17;
+    m.axisWidth = [](const std::string& t) { return 6 * static_cast<int>(t.size()); };
+    m.legendWidth = [](const std::string& t) { return 8 * static_cast<int>(t.size()); };
+    GraphFixture f(3, 100);  // curves c0..c2, x title "Time", y -1 .. 1
+
+    GraphLayout l = LayoutGraph(f.graph(), 0, 32767, 440, 230, m);
+    EXPECT_EQ(LegendItems(f.graph()), (std::vector<std::string>{"Legend: ", "c0 ", "c1 ", "c2 "}));
+    EXPECT_EQ(l.legendLines, (std::vector<std::vector<int>>{{0, 1, 2, 3}}));
+    EXPECT_EQ(l.legendLineHeight, 17);                // the legend's line is not cut
+    EXPECT_EQ(l.LegendTop(), 230 - 17);
+    EXPECT_EQ(l.tickBand, 17);                        // the x labels 3 pixels below the plot
+    EXPECT_EQ(l.topMargin, 13);                       // the top label stands above the plot
+    EXPECT_EQ(l.plotHeight, 230 - 13 - 17 - 17);
+    EXPECT_EQ(l.PlotBottom() + l.tickBand, l.LegendTop());
+    EXPECT_EQ(l.leftMargin, 13 + 30 + 3);             // "-0.50" is 30 pixels wide
+    EXPECT_EQ(l.yLabelStride, 1);
+
+    // The y labels of a wide range widen the left band.
+    f.graph().m_yMin = -32768;
+    f.graph().m_yMax = 32767;
+    l = LayoutGraph(f.graph(), 0, 32767, 440, 230, m);
+    EXPECT_EQ(l.leftMargin, 13 + 6 * 6 + 3);          // "-30000"
+    // With little room, the labels skip ticks rather than run into each other.
+    l = LayoutGraph(f.graph(), 0, 32767, 440, 70, m);
+    const YMapping ym = l.Mapping(0, false, 32767);
+    const std::vector<Tick> ticks = YTicks(f.graph(), ym, 32767);
+    ASSERT_GE(ticks.size(), 2u);
+    EXPECT_GT(l.yLabelStride, 1);
+    EXPECT_GE(l.yLabelStride * std::abs(ticks[1].pixel - ticks[0].pixel), 13);
+
+    // A legend wider than the room beside the x title goes on to more lines,
+    // and the plot gives up the rows.
+    for (int c = 0; c < 3; ++c) f.graph().m_curves[c].m_label = "Autocorrelation";
+    f.graph().m_xLabel = "quefrency";
+    l = LayoutGraph(f.graph(), 0, 32767, 440, 230, m);
+    EXPECT_EQ(l.legendLines, (std::vector<std::vector<int>>{{0, 1, 2}, {3}}));
+    EXPECT_EQ(l.LegendTop(), 230 - 2 * 17);
+    EXPECT_EQ(l.plotHeight, 230 - 13 - 17 - 2 * 17);
+
+    // Long x labels are written every other tick where they would touch.
+    f.graph().m_xMin = 1000000;
+    f.graph().m_xMax = 1000000.2;
+    l = LayoutGraph(f.graph(), 0, 32767, 200, 230, m);
+    const std::vector<Tick> xTicks = XTicks(f.graph(), 100, l.leftMargin, 200);
+    ASSERT_GE(xTicks.size(), 2u);
+    EXPECT_GE(l.xLabelStride * (xTicks[1].pixel - xTicks[0].pixel), 6 * 10 + 4);  // "1000000.05"
+    EXPECT_GT(l.xLabelStride, 1);
+}

@@ -72,6 +72,36 @@ TEST_F(WavDocTest, DerivedWindowsAreNumberedZeroToNineInTurn) {
     EXPECT_EQ(b->size(), child);
 }
 
+TEST_F(WavDocTest, NewWindowsOpenInsideTheVisibleWorkspace) {
+    // A workspace a little larger than two default windows: derived windows
+    // by their number would reach beyond its right and lower edges.
+    const QSize child = frame()->DefaultChildSize();
+    QMdiArea* mdi = frame()->MdiArea();
+    frame()->resize(frame()->size() - mdi->viewport()->size() + QSize(child.width() + 60, 2 * child.height() + 60));
+    Flush();
+    const QRect area = mdi->viewport()->rect();
+    ASSERT_EQ(area.size(), QSize(child.width() + 60, 2 * child.height() + 60));
+    for (int i = 0; i < 9; ++i) {
+        auto w = std::make_unique<Wav>();
+        ASSERT_TRUE(w->CreateFrom(source->View()->GetWav(), false, WavKindDerived));
+        w->m_name = "out";
+        // Each window brings a text graph, which is taller than the signal window.
+        ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 100, 0, 1, 0));
+        std::string* texts = nullptr;
+        ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetTime, 0, "Notes", &texts));
+        WavFrame* f = doc->OpenWindowForWav(w.release(), source->View());
+        ASSERT_NE(f, nullptr);
+        Flush();
+        EXPECT_TRUE(area.contains(f->geometry())) << f->WindowNumber();
+        EXPECT_EQ(f->size(), child);
+        ASSERT_EQ(f->View()->GraphWindows().size(), 1);
+        const QWidget* graph = f->View()->GraphWindows()[0]->parentWidget();
+        EXPECT_TRUE(area.contains(graph->geometry())) << f->WindowNumber();
+    }
+    // Where the window by its number fits, it stays there.
+    EXPECT_EQ(doc->Frames()[1]->pos(), QPoint(0, child.height()));
+}
+
 TEST_F(WavDocTest, ClosingFollowsTheTreeOfDerivedWindows) {
     WavFrame* a = Derive(source, "a");
     WavFrame* b = Derive(source, "b");

@@ -1,5 +1,6 @@
 // Every built module's controls show whole in the Modules Bar: the bar widens
-// where a module's pages need more room than its default width gives.
+// where a module's pages need more room than its default width gives, and
+// narrows again for a module that needs less.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameModules.h"
 #include "gui/framework/ModuleRegistry.h"
+#include "gui/resources/ResourceIds.h"
 
 using namespace app_testing;
 
@@ -42,4 +44,48 @@ TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
             }
         }
     }
+}
+
+TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1500, 900);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    // A narrow bar, so that the modules need more than it has.
+    frame()->resizeDocks({frame()->GetModulesBar()}, {120}, Qt::Horizontal);
+    Flush();
+    QWidget* area = frame()->GetModulesBar()->Container();
+    const int own = area->width();
+    auto open = [&](int id) {
+        frame()->OnCommand(id);
+        Flush();
+        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        EXPECT_TRUE(dialog) << id;
+        return dialog ? dialog->WidthForPages() : 0;
+    };
+    const int wide = open(ID_MODULE_PHONE_LINE);
+    ASSERT_GT(wide, own);
+    EXPECT_EQ(area->width(), wide);
+    const int narrow = open(ID_MODULE_COMPANDING);
+    ASSERT_LT(narrow, wide) << own;
+    EXPECT_EQ(area->width(), std::max(own, narrow));
+    open(ID_MODULE_PHONE_LINE);  // brought back to the top
+    EXPECT_EQ(area->width(), wide);
+    // Closing the module shown sizes the bar for the one that comes back, and
+    // closing the last gives the bar its own width again.
+    frame()->Modules()->Registry().DialogOf(ID_MODULE_PHONE_LINE)->OnCancel();
+    Flush();
+    EXPECT_EQ(area->width(), std::max(own, narrow));
+    frame()->Modules()->Registry().DialogOf(ID_MODULE_COMPANDING)->OnCancel();
+    Flush();
+    EXPECT_EQ(area->width(), own);
+
+    // A width the user gives the bar while a module has widened it becomes its own.
+    open(ID_MODULE_PHONE_LINE);
+    ASSERT_EQ(area->width(), wide);
+    frame()->resizeDocks({frame()->GetModulesBar()}, {frame()->GetModulesBar()->width() + 40}, Qt::Horizontal);
+    Flush();
+    const int chosen = area->width();
+    ASSERT_GT(chosen, wide);
+    open(ID_MODULE_COMPANDING);
+    EXPECT_EQ(area->width(), chosen);
 }

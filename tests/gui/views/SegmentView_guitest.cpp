@@ -9,9 +9,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <functional>
 
 #include "gui/resources/ResourceIds.h"
+#include "gui/views/AxisFont.h"
 #include "support/GraphFixture.h"
 
 using namespace testing_support;
@@ -24,6 +27,7 @@ const QColor kPurple(181, 41, 226);  // colour of curve 2
 const QColor kFill(100, 200, 255);
 const QColor kZeroLine(120, 220, 255);
 const QColor kAxisBand(134, 215, 176);
+const QColor kAxisText(0, 0, 255);  // axis numbers and titles
 
 bool Is(const QImage& image, int x, int y, const QColor& c) { return QColor(image.pixel(x, y)) == c; }
 
@@ -39,6 +43,27 @@ bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bot
     return Count(image, c, QRect(QPoint(x, top), QPoint(x, bottom))) > 0;
 }
 
+// The margins of a graph window follow its fonts. Sizes the view so that the
+// plot of each half is 400 pixels wide and its values span 200 rows (the
+// plot's rows 0 .. 200).
+void SizeForPlot(SegmentView& view, int halves = 1) {
+    QSize size(kWidth, kHeight * halves);
+    for (int i = 0; i < 8; ++i) {
+        view.resize(size);
+        const graph_scale::GraphLayout l = view.Layout(size);
+        if (l.PlotWidth() == 400 && l.plotHeight == 201) return;
+        size += QSize(400 - l.PlotWidth(), (201 - l.plotHeight) * halves);
+    }
+    ADD_FAILURE() << "no size gives a plot of 400 x 201";
+}
+
+// The view's image moved so that the upper plot's top-left corner lies at
+// (40, 0): the plot is x 40 .. 439 and rows 0 .. 200, the zero line at row 100.
+QImage PlotImage(const SegmentView& view) {
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    return view.RenderImage().copy(l.leftMargin - 40, l.topMargin, kWidth, kHeight);
+}
+
 // A graph of three curves whose first two hold no values (circles, so they
 // draw nothing): curve 2 (purple) is the one under test.
 struct StyleCase {
@@ -51,11 +76,11 @@ struct StyleCase {
         }
         f.graph().m_curves[2].m_style = style;
         f.Fill(2, 1, values);
-        view.resize(kWidth, kHeight);
         view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
         view.ShowSegment(1, "1000-2000");
+        SizeForPlot(view);
     }
-    QImage Image() const { return view.RenderImage(); }
+    QImage Image() const { return PlotImage(view); }
 };
 
 }  // namespace
@@ -160,6 +185,12 @@ TEST(SegmentView, CurveStyles) {
         EXPECT_GT(Count(image, kPurple, QRect(74, 44, 13, 13)), 10);
         EXPECT_TRUE(Is(image, 80, 50, kFill));
         EXPECT_EQ(Count(image, kPurple, QRect(140, 0, 300, 200)), 0);
+        // A circle at the top of the plot is cut at its edge, not drawn into the margin above.
+        StyleCase top(TrackStyleCircle, 10, [](int i) { return i == 1 ? 16000 : NoValue16; });
+        const int topMargin = top.view.Layout(top.view.size()).topMargin;
+        ASSERT_GT(topMargin, 5);
+        EXPECT_GT(Count(top.Image(), kPurple, QRect(74, 0, 13, 6)), 5);
+        EXPECT_EQ(Count(top.view.RenderImage(), kPurple, QRect(0, 0, top.view.width(), topMargin)), 0);
     }
     {
         // Sign bars of curve 2: two columns at x + 6 - t, from 2 pixels beyond the
@@ -202,22 +233,23 @@ TEST(SegmentView, ZeroLineStereoAndAllZero) {
     EXPECT_TRUE(s.TwoHalves());
     s.ShowSegment(0, "0-1000");
     const QImage image = s.RenderImage();
-    EXPECT_EQ(Count(image, kPurple, QRect(40, 0, 400, 200)), 0);  // the upper plot
+    const graph_scale::GraphLayout l = s.Layout(s.size());
+    EXPECT_EQ(Count(image, kPurple, QRect(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight)), 0);  // upper plot
     EXPECT_GT(Count(image, kPurple, QRect(0, kHeight, kWidth, kHeight)), 100);
     EXPECT_GT(Count(image, kAxisBand, QRect(0, kHeight, kWidth, kHeight)), 100);
     EXPECT_TRUE(Is(image, 220, kHeight, Qt::black));  // the line between the halves
-    EXPECT_TRUE(s.HoverTextAt(QPoint(100, kHeight + 50)).contains("c2: 0.15"));
-    EXPECT_TRUE(s.HoverTextAt(QPoint(100, 50)).contains("c2: -1.0000"));
+    EXPECT_TRUE(s.HoverTextAt(QPoint(l.leftMargin + 60, kHeight + 50)).contains("c2: 0.15"));
+    EXPECT_TRUE(s.HoverTextAt(QPoint(l.leftMargin + 60, 50)).contains("c2: -1.0000"));
 
     // An all-zero graph draws its curve on the zero line.
     GraphFixture zero(3, 10);
     for (int c = 0; c < 2; ++c) zero.graph().m_curves[c].m_style = TrackStyleCircle, zero.Fill(c, 0, [](int) { return NoValue16; });
     SegmentView z;
-    z.resize(kWidth, kHeight);
     z.Attach(zero.wav.get(), SegmentSetTime, 0, nullptr);
     z.ShowSegment(0, "0-1000");
+    SizeForPlot(z);
     EXPECT_EQ(z.Maximum(), 0);
-    const QImage zi = z.RenderImage();
+    const QImage zi = PlotImage(z);
     EXPECT_TRUE(Is(zi, 100, 100, kPurple));
     EXPECT_EQ(Count(zi, kPurple, QRect(0, 0, kWidth, 100)), 0);
 }
@@ -260,10 +292,10 @@ TEST(SegmentView, Normalisation) {
     f.Fill(0, 0, [](int i) { return i == 3 ? 1000 : 0; });
     f.Fill(0, 1, [](int i) { return i == 3 ? -4000 : 0; });
     SegmentView view;
-    view.resize(kWidth, kHeight);
     view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
     EXPECT_EQ(view.Maximum(), 32767);  // per segment: nothing computed before a segment is shown
     ASSERT_TRUE(view.ShowSegment(0, "0-1000"));
+    SizeForPlot(view);
     EXPECT_EQ(view.Maximum(), 1000);
     EXPECT_TRUE(view.ShowSegment(1, "1000-2000"));
     EXPECT_EQ(view.Maximum(), 4000);
@@ -278,7 +310,7 @@ TEST(SegmentView, Normalisation) {
     EXPECT_FALSE(checked(ID_GLOBAL_NORMALIZATION));
     // Point 3 of segment 0 (x 160) reaches the top per segment, a quarter of the way globally.
     auto purpleRow = [&] {
-        const QImage image = view.RenderImage();
+        const QImage image = PlotImage(view);
         for (int y = 0; y < 200; ++y)
             if (Is(image, 160, y, Qt::black)) return y;
         return -1;
@@ -380,20 +412,149 @@ TEST(SegmentView, HoverAndCopy) {
     f.graph().m_xMax = 9;
     f.Fill(0, 2, [](int i) { return i * 1000; });
     SegmentView view;
-    view.resize(kWidth, kHeight);
     view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
     view.ShowSegment(2, "2000-3000");
-    QMouseEvent move(QEvent::MouseMove, QPointF(125, 50), view.mapToGlobal(QPointF(125, 50)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    SizeForPlot(view);
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    const QPoint third(l.leftMargin + 85, l.topMargin + 50);  // point 2 of 10 over 400 pixels
+    QMouseEvent move(QEvent::MouseMove, third, view.mapToGlobal(QPointF(third)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     EXPECT_TRUE(view.HoverTimerOn());
-    EXPECT_EQ(view.HoverTextAt(QPoint(125, 50)), "Time: 2.0000, c0: 0.0611");
-    EXPECT_EQ(view.HoverTextAt(QPoint(30, 50)), "");        // left of the plot
-    EXPECT_EQ(view.HoverTextAt(QPoint(125, 205)), "");      // in the bottom band
+    EXPECT_EQ(view.HoverTextAt(third), "Time: 2.0000, c0: 0.0611");
+    EXPECT_EQ(view.HoverTextAt(QPoint(l.leftMargin - 10, third.y())), "");  // left of the plot
+    EXPECT_EQ(view.HoverTextAt(QPoint(third.x(), l.PlotBottom() + 5)), "");  // in the bottom band
 
     view.OnCommand(ID_EDIT_COPY);
     const QImage copied = QApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
-    EXPECT_EQ(copied.size(), QSize(kWidth, kHeight));
+    EXPECT_EQ(copied.size(), view.size());
     EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB32), view.RenderImage());
+}
+
+TEST(SegmentView, TextsKeepClearOfThePlotAndOfEachOther) {
+    // The labels of this range ("1000000.0050") are wide; the window is short.
+    GraphFixture f(1, 100);
+    f.graph().m_yMin = 1000000;
+    f.graph().m_yMax = 1000000.01;
+    f.graph().m_normalizePerSegment = false;
+    f.Fill(0, 0, [](int i) { return i % 2 ? 32767 : -32767; });
+    SegmentView view;
+    view.resize(kWidth, 120);
+    view.Attach(f.wav.get(), SegmentSetTime, 0, nullptr);
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    const QRect plot(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight);
+    // The band left of the plot holds the widest label whole.
+    EXPECT_GE(l.leftMargin - l.labelColumn - 1, QFontMetrics(AxisFont(11)).horizontalAdvance("1000000.0050"));
+
+    // The hint (black) is written inside the plot only, wrapped where its
+    // lines would run below it; the axis labels stay out of the plot.
+    QImage image = view.RenderImage();
+    EXPECT_GT(Count(image, Qt::black, plot), 50);
+    EXPECT_EQ(Count(image, Qt::black), Count(image, Qt::black, plot));
+    EXPECT_GT(Count(image, kAxisText), 20);
+    EXPECT_EQ(Count(image, kAxisText, plot), 0);
+
+    // The curve (black) reaches the plot's top row and nothing above it; its
+    // peaks stay clear of the window's edge.
+    view.ShowSegment(0, "0-1000");
+    image = view.RenderImage();
+    EXPECT_EQ(Count(image, kAxisText, plot), 0);
+    EXPECT_GT(Count(image, Qt::black, QRect(l.leftMargin, l.topMargin, l.PlotWidth(), 1)), 10);
+    EXPECT_EQ(Count(image, Qt::black, QRect(0, 0, kWidth, l.topMargin)), 0);
+
+    // A legend longer than the room beside the x title goes on to a second
+    // line and never runs under the title.
+    f.graph().m_curves[0].m_label = "Pitch Frequency";
+    f.graph().m_xLabel = "quefrency";
+    const QFontMetrics legendFont(AxisFont(14));
+    const int title = QFontMetrics(AxisFont(11)).horizontalAdvance("quefrency");
+    const int width = legendFont.horizontalAdvance("Legend: Pitch Frequency  ") + title - 10;
+    view.resize(width, 200);
+    const graph_scale::GraphLayout narrow = view.Layout(view.size());
+    ASSERT_EQ(narrow.legendLines.size(), 2u);
+    image = view.RenderImage();
+    const QRect legend(0, narrow.LegendTop(), width - title, 200 - narrow.LegendTop());
+    EXPECT_GT(Count(image, Qt::black, legend), 20);
+    EXPECT_EQ(Count(image, Qt::black, QRect(width - title, narrow.LegendTop(), title, 200 - narrow.LegendTop())), 0);
+    // Neither the curve nor the legend reaches into the band of the x labels.
+    EXPECT_EQ(Count(image, Qt::black, QRect(0, narrow.PlotBottom(), width, narrow.tickBand)), 0);
+}
+
+TEST(SegmentView, LongTextsScroll) {
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    std::string* texts = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetTime, 0, "Coefficients", &texts));
+    texts[0] = std::string(80, '\n') + "XXXXXXXX";  // the one written line far below the edge
+    texts[1] = "a0: 1.0";
+    texts[2] = std::string(400, 'X');  // one line much wider than the window
+    SegmentView view;
+    view.resize(kWidth, kHeight);
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    QScrollBar* down = view.TextScrollBar(Qt::Vertical);
+    QScrollBar* across = view.TextScrollBar(Qt::Horizontal);
+    EXPECT_TRUE(down->isHidden());  // the hint needs none
+
+    view.ShowSegment(0, "0-1000");
+    EXPECT_FALSE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    EXPECT_EQ(Count(view.RenderImage(), Qt::black), 0);
+    down->setValue(down->maximum());
+    EXPECT_GT(Count(view.RenderImage(), Qt::black), 20);
+    // The wheel scrolls the text back up.
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, view.mapToGlobal(at), QPoint(), QPoint(0, 3 * 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_LT(down->value(), down->maximum());
+
+    // A text that fits has no scroll bar; a wide line one across.
+    view.ShowSegment(1, "1000-2000");
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_TRUE(across->isHidden());
+    view.ShowSegment(2, "2000-3000");
+    EXPECT_TRUE(down->isHidden());
+    EXPECT_FALSE(across->isHidden());
+    const QImage left = view.RenderImage();
+    across->setValue(across->maximum());
+    EXPECT_GT(Count(left, Qt::black, QRect(0, 0, 20, kHeight)), 20);
+    EXPECT_GT(Count(view.RenderImage(), Qt::black, QRect(0, 0, 20, kHeight)), 20);
+    // A larger window needs none.
+    view.resize(QFontMetrics(AxisFont(17)).horizontalAdvance(QString(400, 'X')) + 50, kHeight);
+    EXPECT_TRUE(across->isHidden());
+    EXPECT_EQ(across->value(), 0);
+}
+
+TEST(SegmentView, TextColumnsLineUp) {
+    // Tab-separated columns start at the same place on every line, after the
+    // widest entry of the column before.
+    auto w = MakeWav16(std::vector<int16_t>(4000));
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 1, 1));
+    std::string* texts = nullptr;
+    ASSERT_TRUE(w->AddSegmentTextGraph(SegmentSetTime, 0, "Table", &texts));
+    texts[0] = "X\tX\nXXXXXXXXXXXXXXXXXXXXXXXX\tX";
+    SegmentView view;
+    view.resize(2 * kWidth, kHeight);
+    view.Attach(w.get(), SegmentSetTime, 0, nullptr);
+    view.ShowSegment(0, "0-1000");
+    const QImage image = view.RenderImage();
+    const int line = QFontMetrics(AxisFont(17)).lineSpacing();
+    // Start of the last run of black columns of a line, and the end of the one before it.
+    auto runs = [&](int top) {
+        std::vector<std::pair<int, int>> found;
+        bool inRun = false;
+        for (int x = 0; x < image.width(); ++x) {
+            const bool black = Count(image, Qt::black, QRect(x, top, 1, line)) > 0;
+            if (black && !inRun) found.push_back({x, x});
+            if (black) found.back().second = x;
+            inRun = black;
+        }
+        return found;
+    };
+    const auto first = runs(0), second = runs(line);
+    ASSERT_GE(first.size(), 2u);
+    ASSERT_GE(second.size(), 2u);
+    EXPECT_EQ(first.back().first, second.back().first);
+    EXPECT_GT(second.back().first, second[second.size() - 2].second + 5);
 }

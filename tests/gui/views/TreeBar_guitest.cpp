@@ -1,6 +1,7 @@
 // The Tree Bar: items of signal and graph windows, what the selection stands
 // for, hidden marks, clicks and dropping a window on the root item.
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -169,9 +170,26 @@ TEST_F(TreeBarTest, DraggingWithTheMouseEndsInTheDrop) {
     send(QEvent::MouseButtonPress, from, Qt::LeftButton);
     send(QEvent::MouseMove, from + QPoint(0, -20), Qt::LeftButton);
     EXPECT_TRUE(t->IsDragging());
+    // A picture of the item (its icon and text, in the tree's colours) follows
+    // the cursor, its corner 15 pixels below and right of it.
+    QLabel* image = t->DragImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->isVisible());
+    const QImage picture = image->pixmap().toImage();
+    EXPECT_GT(picture.width(), t->iconSize().width() + 4);
+    EXPECT_GE(picture.height(), t->iconSize().height());
+    const QImage icon = ItemOf(a->View())->icon(0).pixmap(t->iconSize()).toImage();
+    const QPoint iconAt(1, (picture.height() - icon.height()) / 2);
+    int sameAsIcon = 0;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            sameAsIcon += qAlpha(icon.pixel(x, y)) == 255 && picture.pixel(iconAt + QPoint(x, y)) == icon.pixel(x, y);
+    EXPECT_GT(sameAsIcon, 20);
     send(QEvent::MouseMove, to, Qt::LeftButton);
+    EXPECT_EQ(image->pos(), t->viewport()->mapToGlobal(to) + CXtreeCtrl::DragImageOffset);
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
     EXPECT_FALSE(t->IsDragging());
+    EXPECT_FALSE(image->isVisible());
     EXPECT_EQ(app->Documents().size(), 2);
 }
 

@@ -78,6 +78,24 @@ TEST_F(WavViewCommandsTest, DuplicateSelectionOpensTheSelectedFramesAsASource) {
     ASSERT_EQ(app->Documents().size(), 3);
     const Wav* whole = app->Documents()[2]->SourceFrame()->View()->GetWav();
     EXPECT_EQ(whole->m_frames, 800);
+
+    // The copies are numbered where the file's extension stands, also those
+    // of a window derived from the file's signal; a copy's copy counts anew.
+    EXPECT_EQ(dup->m_name, "speech_dup1.wav");
+    EXPECT_EQ(whole->m_name, "speech_dup2.wav");
+    auto w = std::make_unique<Wav>();
+    ASSERT_TRUE(w->CreateFrom(view->GetWav(), false, WavKindDerived));
+    w->m_name = "Speech (KLMN)";
+    WavFrame* derived = doc->OpenWindowForWav(w.release(), view);
+    ASSERT_NE(derived, nullptr);
+    frame()->MdiArea()->setActiveSubWindow(derived);
+    frame()->OnCommand(ID_DUPLICATE_SELECTION);
+    ASSERT_EQ(app->Documents().size(), 4);
+    EXPECT_EQ(app->Documents()[3]->SourceFrame()->View()->GetWav()->m_name, "speech_dup1.wav (klmn)");
+    frame()->MdiArea()->setActiveSubWindow(app->Documents()[1]->SourceFrame());
+    frame()->OnCommand(ID_DUPLICATE_SELECTION);
+    ASSERT_EQ(app->Documents().size(), 5);
+    EXPECT_EQ(app->Documents()[4]->SourceFrame()->View()->GetWav()->m_name, "speech_dup1_dup1.wav");
 }
 
 TEST_F(WavViewCommandsTest, SetAsSourceOnADerivedWindow) {

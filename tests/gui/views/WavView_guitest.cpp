@@ -174,6 +174,30 @@ TEST(WavViewDrawing, TracksMarkersBreakAtNoValue) {
     EXPECT_EQ(v->HoverText(QPoint(150, 20)), "Sample: 150, Value: 0, Level: 500, Voiced: 24575");
 }
 
+TEST(WavViewDrawing, TheLegendEndsAboveTheClientsBottom) {
+    auto w = MakeWav16(std::vector<int16_t>(400, 0));
+    w->m_trackCount = 1;
+    w->m_tracks.resize(1);
+    w->m_tracks[0].m_label = "Zero Crossing Rate gjpqy";
+    w->m_tracks[0].m_style = TrackStylePolyline;
+    w->m_tracks[0].m_data16.assign(400, NoValue16);
+    auto v = MakeView(std::move(w), 440, 300);
+    // Drawn into a picture taller than the client: nothing of the legend
+    // (its label in the first track colour) falls below the client.
+    const QSize client = v->viewport()->size();
+    QImage img(client + QSize(0, 20), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    v->Render(p);
+    p.end();
+    const QColor label = ColorFromRef(0x0000FF);
+    int inside = 0, below = 0;
+    for (int y = client.height() - WavView::TitleBand; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) (y < client.height() ? inside : below) += At(img, x, y) == label;
+    EXPECT_GT(inside, 5);
+    EXPECT_EQ(below, 0);
+}
+
 TEST(WavViewDrawing, PlayCursorCrossesTheClient) {
     auto v = MakeView(MakeWav16(std::vector<int16_t>(8000, 0)), 440, 300);
     v->MovePlayCursor(4000);  // x = 40 + 400 / 2

@@ -19,11 +19,6 @@
 #include "gui/framework/PendingKeyWatcher.h"
 #include "gui/views/WavView.h"
 
-namespace {
-
-
-}  // namespace
-
 // ---------------------------------------------------------------- General
 
 CKemMainDlg::CKemMainDlg(QWidget* parent) : QWidget(parent) {
@@ -39,12 +34,6 @@ CKemMainDlg::CKemMainDlg(QWidget* parent) : QWidget(parent) {
     form->addRow(new QLabel("Original (clean) signal", this));
     form->addRow(m_cleanCombo);
     UpdateData(false);
-}
-
-void CKemMainDlg::SetDefaults() {
-    m_lpcOrder = 10;
-    m_frameLength = 25;
-    m_iterations = 5;
 }
 
 bool CKemMainDlg::UpdateData(bool save) {
@@ -102,15 +91,6 @@ CKemNoiseDlg::CKemNoiseDlg(QWidget* parent) : QWidget(parent) {
     connect(m_predefinedRadio, &QRadioButton::clicked, this, [this] { OnPredefinedNoise(); });
     connect(m_noiseOrderEdit, &QLineEdit::textEdited, this, [this] { OnNoiseOrderChange(); });
     UpdateData(false);
-}
-
-void CKemNoiseDlg::SetDefaults() {
-    m_noiseOrder = 1;
-    m_power = 0;
-    std::fill(std::begin(m_coef), std::end(m_coef), 0.0);
-    m_noiseLength = 100;
-    m_estimateNoise = true;
-    m_noiseSource = 0;
 }
 
 bool CKemNoiseDlg::UpdateData(bool save) {
@@ -175,11 +155,9 @@ bool CKemDlg::OnInitDialog() {
     return true;
 }
 
+// The parameters keep what the user gave them; only the list of open signals
+// is made afresh.
 void CKemDlg::ResetParameters() {
-    m_main->SetDefaults();
-    m_main->UpdateData(false);
-    m_noise->SetDefaults();
-    m_noise->UpdateData(false);
     m_main->CleanSignalCombo()->clear();
     m_main->CleanSignal()->FillCombo();
 }

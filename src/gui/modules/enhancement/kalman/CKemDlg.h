@@ -28,7 +28,6 @@ public:
     // save: controls to members, then the range checks (false after a box);
     // otherwise members to controls.
     bool UpdateData(bool save);
-    void SetDefaults();
 
     CExtraWavCtrl* CleanSignal() const { return m_cleanSignal; }
     QComboBox* CleanSignalCombo() const { return m_cleanCombo; }
@@ -60,7 +59,6 @@ public:
 
     explicit CKemNoiseDlg(QWidget* parent = nullptr);
     bool UpdateData(bool save);
-    void SetDefaults();
     // Enables the noise length or the power and the coefficients up to the order.
     void UpdateControls();
     void OnEstimateNoise();
@@ -91,7 +89,7 @@ public:
     static constexpr int kTemplateId = 268;
 
     CKemDlg();
-    // Restores the pages' defaults and refills the reference list.
+    // Refills the reference list; the parameters keep their values.
     void ResetParameters() override;
     // Replaces the look for pressed keys during the run (tests); an empty
     // probe restores the event-loop watcher.

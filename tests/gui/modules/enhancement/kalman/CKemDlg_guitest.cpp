@@ -62,7 +62,7 @@ std::vector<int16_t> NoisyBursts(size_t n) {
 
 }  // namespace
 
-TEST(CKemDlg, NoisePageEnablesWhatTheNoiseOptionUsesAndResetRestoresDefaults) {
+TEST(CKemDlg, NoisePageEnablesWhatTheNoiseOptionUsesAndResetKeepsTheValues) {
     KemFixture f;
     ASSERT_TRUE(f.dlg);
     EXPECT_EQ(f.dlg->HelpFile(), "Wavelore_Module_KalmanFiltering.pdf");
@@ -93,16 +93,23 @@ TEST(CKemDlg, NoisePageEnablesWhatTheNoiseOptionUsesAndResetRestoresDefaults) {
     EXPECT_EQ(f.EnabledCoefs(), "000000");
     EXPECT_TRUE(f.Noise<QLineEdit>(1307)->isEnabled());
 
+    // Reset refills the reference list and keeps every parameter as the user left it.
     f.Noise<QRadioButton>(1293)->click();
     f.Noise<QLineEdit>(1316)->setText("0.5");
     f.Main<QLineEdit>(1304)->setText("12");
+    auto* combo = f.Main<QComboBox>(1293);
+    const int listed = combo->count();
+    combo->insertItem(0, "clean");
+    combo->setCurrentIndex(0);
     f.dlg->ResetParameters();
-    EXPECT_EQ(f.Main<QLineEdit>(1304)->text(), "10");
-    EXPECT_EQ(f.Noise<QLineEdit>(1308)->text(), "1");
-    EXPECT_EQ(f.Noise<QLineEdit>(1316)->text(), "0");
-    EXPECT_TRUE(f.Noise<QRadioButton>(1292)->isChecked());
-    EXPECT_TRUE(f.dlg->NoisePage()->m_estimateNoise);
-    EXPECT_EQ(f.EnabledCoefs(), "000000");
+    EXPECT_EQ(combo->currentText(), "<None>");
+    EXPECT_EQ(combo->count(), listed);
+    EXPECT_EQ(f.Main<QLineEdit>(1304)->text(), "12");
+    EXPECT_EQ(f.Noise<QLineEdit>(1308)->text(), "5");
+    EXPECT_EQ(f.Noise<QLineEdit>(1316)->text(), "0.5");
+    EXPECT_TRUE(f.Noise<QRadioButton>(1293)->isChecked());
+    EXPECT_FALSE(f.dlg->NoisePage()->m_estimateNoise);
+    EXPECT_EQ(f.EnabledCoefs(), "111110");
 }
 
 TEST(CKemDlg, ApplyReportsTheParametersAndRefusesWhatItCannotRun) {
@@ -142,8 +149,7 @@ TEST(CKemDlg, ApplyReportsTheParametersAndRefusesWhatItCannotRun) {
         {"no number", 8000, 8000, 1, 1316, "x", "Please enter a number."},
     };
     for (const Case& c : cases) {
-        f.dlg->ResetParameters();
-        f.host.opened.clear();
+        KemFixture f;  // fresh defaults for each case
         notifier.messages.clear();
         f.Select(NoisyBursts(c.samples), c.rate);
         (c.editPage == 0 ? f.Main<QLineEdit>(c.editId) : f.Noise<QLineEdit>(c.editId))->setText(c.text);
