@@ -176,6 +176,10 @@ void Model::SkipRepeatedFrames(long stopFrame, std::vector<double>& sym, std::ve
     }
 }
 
+// Runs of badly matching frames get a further delay of their own from the
+// envelopes of both signals; each frame's symmetric and asymmetric
+// disturbance is then taken afresh at that delay and each kept where it
+// comes out smaller, the one independently of the other.
 void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) {
     const int hop = nf_ / 2;
     std::vector<char> bad(stopFrame + 1), smeared(stopFrame + 1, 0);
@@ -220,10 +224,8 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
             gain = ClampGain(gain);
             double s = 0, as = 0;
             Disturbance(rd, degDensity.data(), gain, &s, &as);
-            if (s < sym[fr]) {
-                sym[fr] = s;
-                asym[fr] = as;
-            }
+            sym[fr] = std::min(sym[fr], s);
+            asym[fr] = std::min(asym[fr], as);
         }
     }
 }
