@@ -311,6 +311,12 @@ struct Aligner {
                 first.end = s.point + shift;
                 second.start = s.point - shift;
             }
+            // Neither part may reach outside the degraded signal.
+            const long lead = Config::kSearchBlocks;
+            if ((first.start - lead) * c.block + first.delay < 0)
+                first.start = lead + (c.block - 1 - first.delay) / c.block;
+            if ((second.end - lead) * c.block + second.delay > deg.length - 2 * lead * c.block)
+                second.end = (deg.length - second.delay) / c.block - lead;
             us[id] = first;
             us.insert(us.begin() + static_cast<long>(id) + 1, second);
         }
