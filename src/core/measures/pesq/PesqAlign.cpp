@@ -311,6 +311,12 @@ struct Aligner {
                 first.end = s.point + shift;
                 second.start = s.point - shift;
             }
+            // Neither part may reach outside the degraded signal.
+            const long lead = Config::kSearchBlocks;
+            if ((first.start - lead) * c.block + first.delay < 0)
+                first.start = lead + (c.block - 1 - first.delay) / c.block;
+            if ((second.end - lead) * c.block + second.delay > deg.length - 2 * lead * c.block)
+                second.end = (deg.length - second.delay) / c.block - lead;
             us[id] = first;
             us.insert(us.begin() + static_cast<long>(id) + 1, second);
         }
@@ -429,25 +435,20 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
     return true;
 }
 
-long BestEnvelopeLag(const Samples& ref, const Samples& deg, long refStart, long degStart,
-                     long count, long range, long degLow, long degHigh, double* corr) {
+long BestEnvelopeLag(const double* ref, const double* deg, long count, long range, double* corr) {
     *corr = 0;
-    if (count <= 0 || degHigh <= degLow) return 0;
+    if (count <= 0) return 0;
     const long width = count + 2 * range;
     const int n = dsp::NextPow2(static_cast<int>(2 * width));
     Samples x(width, 0.0), y(width);
     double px = 0, py = 0;
     for (long i = 0; i < count; ++i) {
-        const long j = refStart + i;
-        const double v = (j >= 0 && j < static_cast<long>(ref.size())) ? ref[j] : 0.0;
-        x[range + i] = std::fabs(v);
-        px += v * v;
+        x[range + i] = std::fabs(ref[i]);
+        px += ref[i] * ref[i];
     }
     for (long i = 0; i < width; ++i) {
-        const long j = std::clamp(degStart - range + i, degLow, degHigh - 1);
-        const double v = j < static_cast<long>(deg.size()) ? deg[j] : 0.0;
-        y[i] = std::fabs(v);
-        py += v * v;
+        y[i] = std::fabs(deg[i]);
+        py += deg[i] * deg[i];
     }
     if (px <= 1e-6 || py <= 1e-6) return 0;
     PairTransform t(n);

@@ -149,7 +149,7 @@ bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength) {
 
 void ApplyAlignmentFilter(const Config& c, Padded& s) {
     // First-order high-pass, unity gain at the Nyquist frequency.
-    const double a = c.rate == 16000 ? 0.881313605 : 0.771070709;
+    const double a = c.rate == 16000 ? 0.881313316 : 0.771070709;
     const double b = 0.5 * (1.0 + a);
     double previousIn = 0, previousOut = 0;
     for (long i = 0; i < s.length; ++i) {

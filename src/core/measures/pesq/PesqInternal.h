@@ -85,13 +85,12 @@ void RemoveDc(const Config& c, Padded& s);
 Activity DetectActivity(const Config& c, const Padded& s);
 bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& out);
 
-// Further delay (samples) of the degraded signal over a stretch of the
-// reference: |ref| over [refStart, refStart + count), with `range` zeros on
-// both sides, against |deg| from degStart - range over the same width (deg
-// indices held inside [degLow, degHigh)); lags within +-range. corr gets the
-// correlation at that lag, normalised by the energies of both stretches.
-long BestEnvelopeLag(const Samples& ref, const Samples& deg, long refStart, long degStart,
-                     long count, long range, long degLow, long degHigh, double* corr);
+// Further delay (samples) of a degraded stretch against a reference one, from
+// their envelopes: ref holds count values, deg count + 2 range values of
+// which deg[range + i] lies against ref[i]; lags within +-range. corr gets
+// the correlation of |ref| and |deg| at that lag, normalised by the energies
+// of both stretches.
+long BestEnvelopeLag(const double* ref, const double* deg, long count, long range, double* corr);
 
 // Perceptual model and score (PesqModel.cpp); none when the reference has
 // no sound above the silence level.

@@ -69,16 +69,27 @@ private:
             df[i] = d ? d[i] * w[i] : 0.0;
         }
         pair_.Forward(refFrame_.data(), degFrame_.data());
-        auto bands = [&](bool second, double* out) {
-            int bin = 0;
-            for (int b = 0; b < nb_; ++b) {
-                double sum = 0;
-                for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin) sum += second ? pair_.PowerY(bin) : pair_.PowerX(bin);
-                out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
-            }
-        };
-        if (useRef) bands(false, refOut);
-        if (useDeg) bands(true, degOut);
+        if (useRef) Bands(false, refOut);
+        if (useDeg) Bands(true, degOut);
+    }
+
+    // Bark power densities of a degraded frame given as its nf_ samples.
+    void DensitiesOf(const double* samples, double* out) {
+        const double* w = window_.data();
+        double* df = degFrame_.data();
+        for (int i = 0; i < nf_; ++i) df[i] = samples[i] * w[i];
+        pair_.Forward(df, nullptr);
+        Bands(false, out);
+    }
+
+    // Band powers of the first or second sequence of the last transform.
+    void Bands(bool second, double* out) const {
+        int bin = 0;
+        for (int b = 0; b < nb_; ++b) {
+            double sum = 0;
+            for (int k = 0; k < b_.binsPerBand[b]; ++k, ++bin) sum += second ? pair_.PowerY(bin) : pair_.PowerX(bin);
+            out[b] = sum * b_.densityCorrection[b] * b_.powerScale;
+        }
     }
 
     // Sum of the densities above factor x the hearing threshold (band 0 left out).
@@ -113,6 +124,18 @@ private:
         for (size_t i = us.size(); i-- > 0;)
             if (us[i].start * c_.block <= refStart) return us[i].delay;
         return us.front().delay;
+    }
+
+    // The degraded signal laid against the reference by the utterance
+    // delays, sample by sample: what meets reference sample i. Defined from
+    // the end of the lead-in to the padded end (zero elsewhere); a delayed
+    // index is held inside that same stretch.
+    double Placed(long i) const {
+        const long lead = c_.Lead();
+        const long end = std::max(ref_.length, deg_.length) - lead + c_.Padding();
+        if (i < lead || i >= end) return 0.0;
+        const long j = std::clamp(i + DelayOfFrame(i), lead, end - 1);
+        return j < static_cast<long>(deg_.x.size()) ? deg_.x[j] : 0.0;
     }
 
     // Symmetric and asymmetric disturbance of one frame, from the
@@ -176,6 +199,10 @@ void Model::SkipRepeatedFrames(long stopFrame, std::vector<double>& sym, std::ve
     }
 }
 
+// Runs of badly matching frames get a further delay of their own from the
+// envelopes of both signals; each frame's symmetric and asymmetric
+// disturbance is then taken afresh at that delay and each kept where it
+// comes out smaller, the one independently of the other.
 void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) {
     const int hop = nf_ / 2;
     std::vector<char> bad(stopFrame + 1), smeared(stopFrame + 1, 0);
@@ -198,32 +225,40 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
         while (f <= stopFrame && smeared[f]) ++f;
         if (f <= stopFrame && f - first >= kMinBadFrames) intervals.emplace_back(first, f);
     }
-    std::vector<double> degDensity(nb_);
+    const long lead = c_.Lead();
+    const long placedEnd = std::max(ref_.length, deg_.length) - lead + c_.Padding();
+    const long range = 4L * nf_;
+    std::vector<double> degDensity(nb_), x, y, shifted;
     for (auto [first, stop] : intervals) {
-        const long refStart = c_.Lead() + first * hop;
+        // The reference over the interval against the placed degraded signal
+        // over the interval and `range` samples on either side.
+        const long start = lead + first * hop;
         const long count = (stop - first) * hop + nf_;
-        const long delay = DelayOfFrame(refStart);
+        x.assign(count, 0.0);
+        for (long i = 0; i < count; ++i)
+            if (start + i < static_cast<long>(ref_.x.size())) x[i] = ref_.x[start + i];
+        y.resize(count + 2 * range);
+        for (long i = 0; i < count + 2 * range; ++i) y[i] = Placed(std::clamp(start - range + i, lead, placedEnd - 1));
         double corr = 0;
-        const long range = 4L * nf_;
-        long extra = BestEnvelopeLag(ref_.x, deg_.x, refStart, refStart + delay, count, range, c_.Lead(),
-                                     std::max(ref_.length, deg_.length) - c_.Lead() + c_.Padding(), &corr);
-        if (corr < 0.5) extra = 0;
+        long extra = BestEnvelopeLag(x.data(), y.data(), count, range, &corr);
+        if (corr < 0.5) extra = 0;  // noise against noise: the delays stand
+        // The placed degraded signal moved by the further delay, held inside
+        // the laid-out length.
+        const long last = std::max(ref_.length, deg_.length) - 1;
+        shifted.resize(count);
+        for (long i = 0; i < count; ++i) shifted[i] = Placed(std::clamp(start + i + extra, 0L, last));
         double previousGain = 1.0;
         for (long fr = first; fr < stop; ++fr) {
-            const long rs = c_.Lead() + fr * hop;
-            const long ds = rs + DelayOfFrame(rs) + extra;
             const double* rd = &refDensity_[fr * nb_];
-            Densities(0, nullptr, ds, degDensity.data());
+            DensitiesOf(shifted.data() + (fr - first) * hop, degDensity.data());
             double gain = GainFactor(Audible(rd, 1.0), Audible(degDensity.data(), 1.0));
             gain = 0.2 * previousGain + 0.8 * gain;
             previousGain = gain;
             gain = ClampGain(gain);
             double s = 0, as = 0;
             Disturbance(rd, degDensity.data(), gain, &s, &as);
-            if (s < sym[fr]) {
-                sym[fr] = s;
-                asym[fr] = as;
-            }
+            sym[fr] = std::min(sym[fr], s);
+            asym[fr] = std::min(asym[fr], as);
         }
     }
 }
