@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "gui/framework/CModuleDialog.h"
 #include "gui/framework/CWavSelectTree.h"
@@ -15,6 +17,22 @@ bool DefaultRunSelector(CWavSelectTree& dialog) { return dialog.exec() == QDialo
 
 QString DefaultChooseFile(QWidget* parent) {
     return QFileDialog::getOpenFileName(parent, "Select an Audio", "*.wav", "WAV file (*.wav);;All files (*.*)");
+}
+
+// A combo box works out its minimum width the first time its layout asks,
+// here before the choices are in, and never again: it is given the width that
+// holds the longest of its items, so that its page, and with it the Modules
+// Bar, makes room for them.
+void HoldItemsWhole(QComboBox* combo) {
+    const QFontMetrics fm = combo->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const QSize text(widest, std::max(fm.height(), 14) + 2);
+    combo->setMinimumWidth(combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width());
 }
 
 CExtraWavCtrl::SelectorRunner& RunnerSlot() {
@@ -55,6 +73,7 @@ void CExtraWavCtrl::FillCombo() {
     m_pCombo->addItem(kFromSignal);
     m_pCombo->addItem(kFromFile);
     if (m_allowNone) m_pCombo->addItem(kNone);
+    HoldItemsWhole(m_pCombo);
     m_pCombo->setCurrentIndex(0);
     m_choiceKind = Choice::Text;
 }

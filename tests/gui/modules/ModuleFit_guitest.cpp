@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
@@ -16,10 +18,33 @@
 
 using namespace app_testing;
 
+namespace {
+
+// Width of the combo's text field, and of the widest of its items' texts
+// (the field draws its text one pixel in from either side). The field is the
+// one of the least width a layout gives the combo where it has more, so that a
+// combo that holds its items only while other controls widen the bar fails too.
+std::pair<int, int> ComboTextRoom(QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const int least = combo->minimumWidth() > 0 ? combo->minimumWidth() : combo->minimumSizeHint().width();
+    option.rect.setWidth(std::min(combo->width(), least));
+    const int field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    int widest = 0;
+    for (int i = 0; i < combo->count(); ++i)
+        widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+    return {field, widest};
+}
+
+}  // namespace
+
 TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     ASSERT_TRUE(Start());
     frame()->resize(1500, 900);
     ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    frame()->resizeDocks({frame()->GetModulesBar()}, {120}, Qt::Horizontal);
     Flush();
     QWidget* area = frame()->GetModulesBar()->Container();
     for (const auto& [id, make] : BuiltInModuleFactories()) {
@@ -41,6 +66,11 @@ TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
                 const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
                 EXPECT_LE(r.right(), dialog->width()) << id << " tab " << t << ": " << w->metaObject()->className()
                                                       << " " << w->objectName().toStdString();
+                // Whichever item is chosen shows whole.
+                if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                    const auto [field, widest] = ComboTextRoom(combo);
+                    EXPECT_GE(field, widest + 2) << id << " tab " << t << ": combo " << combo->objectName().toStdString();
+                }
             }
         }
     }
