@@ -237,6 +237,34 @@ TEST(PhoneCodecs, G729FramesTheSignalThroughTheSerialStream) {
     }
 }
 
+TEST(PhoneCodecs, G729OutputComesFortySamplesLate) {
+    // The coder looks 40 samples ahead: loud noise in the last 40 input
+    // samples never reaches the output, and noise starting at sample 400
+    // shows only from 440 on.
+    std::vector<int16_t> tail(800, 0), middle(800, 0);
+    uint32_t state = 1;
+    const auto noise = [&state](auto first, auto last) {
+        for (auto it = first; it != last; ++it) {
+            state = state * 1664525u + 1013904223u;
+            *it = static_cast<int16_t>(static_cast<int>(state >> 16) % 8000 - 4000);
+        }
+    };
+    noise(tail.end() - 40, tail.end());
+    noise(middle.begin() + 400, middle.end());
+    for (int codec : {kCodecG729, kCodecG729D}) {
+        const auto fromTail = RunCodec(codec, tail);
+        const auto fromMiddle = RunCodec(codec, middle);
+        const auto peak = [](auto first, auto last) {
+            int p = 0;
+            for (auto it = first; it != last; ++it) p = std::max(p, std::abs(int(*it)));
+            return p;
+        };
+        EXPECT_LE(peak(fromTail.begin(), fromTail.end()), 8) << codec;
+        EXPECT_LE(peak(fromMiddle.begin(), fromMiddle.begin() + 440), 8) << codec;
+        EXPECT_GT(peak(fromMiddle.begin() + 440, fromMiddle.end()), 200) << codec;
+    }
+}
+
 TEST(PhoneCodecs, G729OutputsEqualTheReferenceDecoderOnVectorInputs) {
     SKIP_WITHOUT_SHARED("codec-vectors/g729");
     // The reference coder and decoder run on the same inputs (its files hold
