@@ -1,15 +1,31 @@
 #include "gui/app/CDockableModules.h"
 
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "gui/resources/ResourceIds.h"
 
 CDockableModules::CDockableModules(QWidget* parent)
-    : QDockWidget("Modules Bar", parent), m_container(new QWidget(this)) {
+    : QDockWidget("Modules Bar", parent), m_container(new QWidget(this)), m_scroll(new QScrollArea(this)) {
     setObjectName(QString::number(ID_MODULES_BAR));
     m_container->setObjectName("ModulesArea");
     m_container->installEventFilter(this);
-    setWidget(m_container);
+    // The area fills the bar; where the module shown needs more height than
+    // the bar has (large fonts, a short window), the bar scrolls.
+    m_scroll->setObjectName("ModulesScroll");
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_container);
+    setWidget(m_scroll);
+}
+
+QWidget* CDockableModules::Room() const { return m_scroll; }
+
+int CDockableModules::ScrollBarRoom(int contentHeight) const {
+    if (contentHeight <= m_scroll->height()) return 0;
+    return m_scroll->verticalScrollBar()->sizeHint().width();
 }
 
 QWidget* CDockableModules::GetTopVisibleChild() const {

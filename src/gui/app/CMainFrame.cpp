@@ -701,7 +701,7 @@ void CMainFrame::DefaultArrangement() {
 }
 
 void CMainFrame::FitModulesBarTo(int width) {
-    QWidget* area = m_modulesBar->Container();
+    QWidget* area = m_modulesBar->Room();
     // A bar that the user has sized since a module widened it keeps that size as its own.
     if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) m_modulesBarOwnWidth = 0;
     if (m_modulesBarOwnWidth == 0) {

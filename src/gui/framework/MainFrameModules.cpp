@@ -62,7 +62,10 @@ void MainFrameModules::FitModulesBar() {
     // The bar widens where the module shown needs more room than it has, and
     // narrows again for a smaller one.
     CModuleDialog* shown = m_registry.GetTopVisibleDialog();
-    m_frame->FitModulesBarTo(shown ? shown->WidthForPages() : 0);
+    // Where the module needs more height than the bar has, the bar scrolls
+    // and its scroll bar needs room beside the pages.
+    const int scrollBar = shown ? m_frame->GetModulesBar()->ScrollBarRoom(shown->minimumSizeHint().height()) : 0;
+    m_frame->FitModulesBarTo(shown ? shown->WidthForPages() + scrollBar : 0);
 }
 
 bool MainFrameModules::IsModuleCommandEnabled(int commandId) const { return IsModuleAvailable(commandId); }

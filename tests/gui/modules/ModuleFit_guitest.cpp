@@ -1,12 +1,20 @@
 // Every built module's controls show whole in the Modules Bar: the bar widens
 // where a module's pages need more room than its default width gives, and
-// narrows again for a module that needs less.
+// narrows again for a module that needs less, and scrolls where a module
+// needs more height than it has.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
 
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
@@ -38,7 +46,99 @@ std::pair<int, int> ComboTextRoom(QComboBox* combo) {
     return {field, widest};
 }
 
+// Controls whose children are their own parts (drawn over each other on purpose).
+bool IsWholeControl(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QSlider*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+// Checks that the shown children of parent lie inside it and that no two of
+// them share a pixel, then the same inside every child that holds controls.
+void ExpectChildrenApart(QWidget* parent, const std::string& where) {
+    std::vector<QWidget*> shown;
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(parent)) shown.push_back(w);
+    auto name = [](const QWidget* w) {
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    };
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(parent->rect().contains(shown[i]->geometry()))
+            << where << ": " << name(shown[i]) << " leaves " << name(parent);
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << where << ": " << name(shown[i]) << " overlaps " << name(shown[j]);
+        if (!IsWholeControl(shown[i])) ExpectChildrenApart(shown[i], where);
+    }
+}
+
+// The application font for the life of the object.
+class AppFontScope {
+public:
+    explicit AppFontScope(double scale) : m_saved(QApplication::font()) {
+        QFont font = m_saved;
+        if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+        else font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
+        QApplication::setFont(font);
+    }
+    ~AppFontScope() { QApplication::setFont(m_saved); }
+    AppFontScope(const AppFontScope&) = delete;
+    AppFontScope& operator=(const AppFontScope&) = delete;
+
+private:
+    QFont m_saved;
+};
+
+struct LayoutCase {
+    double fontScale;  // of the application font
+    int frameHeight;   // of the main window
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) {
+        *os << "font x" << c.fontScale << ", window height " << c.frameHeight;
+    }
+};
+
+class ModuleLayoutTest : public AppTest, public ::testing::WithParamInterface<LayoutCase> {};
+
 }  // namespace
+
+// Every module dialog lays its controls out one below the other without
+// overlaps, at the usual font and at a large one (a large-font desktop), in a
+// main window tall enough for all and in one too short: there the bar scrolls.
+TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
+    const LayoutCase c = GetParam();
+    AppFontScope font(c.fontScale);
+    ASSERT_TRUE(Start());
+    frame()->resize(1500, c.frameHeight);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* area = frame()->GetModulesBar()->Container();
+    for (const auto& [id, make] : BuiltInModuleFactories()) {
+        if (!IsModuleAvailable(id)) continue;
+        frame()->OnCommand(id);
+        Flush();
+        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        ASSERT_TRUE(dialog) << id;
+        // The dialog has the room it needs, and no more than the bar's when that is enough.
+        EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height()) << id;
+        EXPECT_TRUE(area->rect().contains(dialog->geometry())) << id;
+        // The description shows three lines at least (it scrolls for more).
+        auto* description = dialog->findChild<QPlainTextEdit*>(QString::number(ModuleControlId::Description));
+        ASSERT_TRUE(description) << id;
+        const int textHeight =
+            description->viewport()->height() - 2 * static_cast<int>(description->document()->documentMargin());
+        EXPECT_GE(textHeight, 3 * description->fontMetrics().lineSpacing()) << id;
+        CXTabCtrl* tabs = dialog->findChild<CXTabCtrl*>();
+        for (int t = 0; t < (tabs ? tabs->GetItemCount() : 1); ++t) {
+            if (tabs && !tabs->SelectTab(t)) continue;
+            Flush();
+            ExpectChildrenApart(dialog, std::to_string(id) + " tab " + std::to_string(t));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ModuleLayoutTest,
+                         ::testing::Values(LayoutCase{1.0, 860}, LayoutCase{1.0, 560}, LayoutCase{1.6, 860}));
 
 TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     ASSERT_TRUE(Start());
