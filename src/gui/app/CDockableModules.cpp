@@ -1,6 +1,7 @@
 #include "gui/app/CDockableModules.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -38,6 +39,13 @@ QWidget* CDockableModules::GetTopVisibleChild() const {
 }
 
 bool CDockableModules::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_container && event->type() == QEvent::Resize) emit containerResized();
+    if (watched == m_container && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        const bool toggled = resize->oldSize().width() >= 0 && resize->oldSize().width() != resize->size().width() &&
+                             m_scroll->width() == m_lastRoomWidth;
+        m_lastRoomWidth = m_scroll->width();
+        emit containerResized();
+        if (toggled) emit scrollBarToggled();
+    }
     return QDockWidget::eventFilter(watched, event);
 }

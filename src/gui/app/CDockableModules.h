@@ -27,6 +27,8 @@ public:
 signals:
     // The bar's area changed size; the open module dialogs fit themselves to it.
     void containerResized();
+    // The scroll bar came or went (the area's width changed, the bar's did not).
+    void scrollBarToggled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,4 +36,5 @@ protected:
 private:
     QWidget* m_container;
     QScrollArea* m_scroll;
+    int m_lastRoomWidth = -1;  // the bar's inner width at the area's last resize
 };

@@ -31,6 +31,10 @@ MainFrameModules::MainFrameModules(CMainFrame* frame)
           if (frame->GetModulesBar()->isHidden()) frame->GetModulesBar()->show();
       }) {
     SetOpenSignalList(this);
+    // A window made shorter (or taller) shows (or hides) the bar's scroll bar:
+    // the bar makes room for it beside the module's pages (or gives it back).
+    connect(frame->GetModulesBar(), &CDockableModules::scrollBarToggled, this, &MainFrameModules::FitModulesBar,
+            Qt::QueuedConnection);
     if (CWaveloreApp* app = CWaveloreApp::Instance()) CModuleDialog::SetHelpFolder(app->MakeAppPath("help"));
     CModuleDialog::SetShellOpener([](const QString& path) {
         CWaveloreApp* app = CWaveloreApp::Instance();

@@ -219,3 +219,29 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     open(ID_MODULE_COMPANDING);
     EXPECT_EQ(area->width(), chosen);
 }
+
+TEST_F(AppTest, TheModulesBarMakesRoomForItsScrollBar) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1500, 900);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    frame()->OnCommand(ID_MODULE_PHONE_LINE);
+    Flush();
+    CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(ID_MODULE_PHONE_LINE);
+    ASSERT_TRUE(dialog);
+    QWidget* area = frame()->GetModulesBar()->Container();
+    const int tall = area->width();
+    ASSERT_GE(tall, dialog->WidthForPages());
+    // A window too short for the dialog: the bar scrolls, and widens so that
+    // the scroll bar takes nothing from the pages.
+    frame()->resize(1500, 420);
+    Flush();
+    Flush();
+    ASSERT_GT(dialog->height(), frame()->GetModulesBar()->Room()->height());
+    EXPECT_GE(area->width(), dialog->WidthForPages());
+    EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height());
+    // Tall again: the bar gives the room back.
+    frame()->resize(1500, 900);
+    Flush();
+    Flush();
+    EXPECT_EQ(area->width(), tall);
+}
