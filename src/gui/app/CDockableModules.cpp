@@ -13,10 +13,10 @@ CDockableModules::CDockableModules(QWidget* parent)
     m_container->setObjectName("ModulesArea");
     m_container->installEventFilter(this);
     // The area fills the bar; where the module shown needs more height than
-    // the bar has (large fonts, a short window), the bar scrolls.
+    // the bar has (large fonts, a short window), or more width than the
+    // window leaves it, the bar scrolls.
     m_scroll->setObjectName("ModulesScroll");
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_container);
     setWidget(m_scroll);

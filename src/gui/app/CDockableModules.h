@@ -1,6 +1,6 @@
 // The Modules Bar: the docking bar on the right that holds the open module
 // dialogs, each filling it; the one on top is the one shown. The bar scrolls
-// vertically when the dialog shown needs more height than it has.
+// when the dialog shown needs more room than it has.
 #pragma once
 
 #include <QDockWidget>

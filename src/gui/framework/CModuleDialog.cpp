@@ -193,23 +193,23 @@ void CModuleDialog::changeEvent(QEvent* event) {
 bool CModuleDialog::event(QEvent* event) {
     const bool done = QWidget::event(event);
     // Controls that grew (a font, a changed text) need room too.
-    if (event->type() == QEvent::LayoutRequest && isVisible() && !m_closing) AskParentForHeight();
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !m_closing) AskParentForRoom();
     return done;
 }
 
-void CModuleDialog::AskParentForHeight() {
-    // The dialog shown asks its parent for the height its controls need, so
-    // that none is squeezed onto another (the Modules Bar scrolls when it is
-    // shorter).
+void CModuleDialog::AskParentForRoom() {
+    // The dialog shown asks its parent for the room its controls need, so
+    // that none is squeezed onto another or cut (the Modules Bar scrolls
+    // where it has less).
     QWidget* parent = parentWidget();
     if (!parent) return;
     const QMargins m = parent->contentsMargins();
-    parent->setMinimumHeight(minimumSizeHint().height() + m.top() + m.bottom());
+    parent->setMinimumSize(WidthForPages() + m.left() + m.right(), minimumSizeHint().height() + m.top() + m.bottom());
     setGeometry(parent->contentsRect());
 }
 
 void CModuleDialog::FitToParent(bool bringToTop) {
-    if (bringToTop) AskParentForHeight();
+    if (bringToTop) AskParentForRoom();
     if (QWidget* parent = parentWidget()) setGeometry(parent->contentsRect());
     if (!bringToTop) return;
     // One module dialog shows in the bar at a time: the others stay open
@@ -287,7 +287,7 @@ void CModuleDialog::OnCancel() {
     // The dialog opened before this one comes back into view.
     const std::vector<CModuleDialog*> siblings = SiblingDialogs();
     if (wasShown && !siblings.empty()) siblings.back()->FitToParent(true);
-    else if (wasShown && parentWidget()) parentWidget()->setMinimumHeight(0);
+    else if (wasShown && parentWidget()) parentWidget()->setMinimumSize(0, 0);
     deleteLater();
 }
 

@@ -72,7 +72,7 @@ public:
 
     // Fills the parent's client area; the report box ends 8 pixels above the bottom.
     // Brought to the top, it is the one module dialog shown in the bar, and the
-    // parent is given the least height the dialog's controls need.
+    // parent is given the least size the dialog's controls need.
     void FitToParent(bool bringToTop);
     // The width at which every page shows its controls whole.
     int WidthForPages() const;
@@ -113,8 +113,8 @@ protected:
 
 private:
     void ExplainDisabledApply();
-    // Gives the parent the least height of this dialog and fills it.
-    void AskParentForHeight();
+    // Gives the parent the least size of this dialog and fills it.
+    void AskParentForRoom();
     // Gives the description box the height of three lines of its font.
     void FitDescriptionHeight();
     // The other open module dialogs of the same bar, bottom to top.

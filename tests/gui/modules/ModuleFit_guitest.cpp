@@ -92,9 +92,9 @@ private:
 
 struct LayoutCase {
     double fontScale;  // of the application font
-    int frameHeight;   // of the main window
+    QSize frame;       // of the main window
     friend void PrintTo(const LayoutCase& c, std::ostream* os) {
-        *os << "font x" << c.fontScale << ", window height " << c.frameHeight;
+        *os << "font x" << c.fontScale << ", window " << c.frame.width() << "x" << c.frame.height();
     }
 };
 
@@ -104,12 +104,12 @@ class ModuleLayoutTest : public AppTest, public ::testing::WithParamInterface<La
 
 // Every module dialog lays its controls out one below the other without
 // overlaps, at the usual font and at a large one (a large-font desktop), in a
-// main window tall enough for all and in one too short: there the bar scrolls.
+// main window large enough for all and in one too small: there the bar scrolls.
 TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
     const LayoutCase c = GetParam();
     AppFontScope font(c.fontScale);
     ASSERT_TRUE(Start());
-    frame()->resize(1500, c.frameHeight);
+    frame()->resize(c.frame);
     ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
     Flush();
     QWidget* area = frame()->GetModulesBar()->Container();
@@ -138,7 +138,8 @@ TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, ModuleLayoutTest,
-                         ::testing::Values(LayoutCase{1.0, 860}, LayoutCase{1.0, 560}, LayoutCase{1.6, 860}));
+                         ::testing::Values(LayoutCase{1.0, {1500, 860}}, LayoutCase{1.0, {1500, 560}},
+                                           LayoutCase{1.6, {1500, 860}}, LayoutCase{1.6, {1000, 660}}));
 
 TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     ASSERT_TRUE(Start());
