@@ -1,5 +1,6 @@
 #include "gui/framework/MainFrameModules.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QTreeWidgetItemIterator>
 
@@ -35,6 +36,8 @@ MainFrameModules::MainFrameModules(CMainFrame* frame)
     // the bar makes room for it beside the module's pages (or gives it back).
     connect(frame->GetModulesBar(), &CDockableModules::scrollBarToggled, this, &MainFrameModules::FitModulesBar,
             Qt::QueuedConnection);
+    // A larger window may give the bar the width the module shown needs.
+    frame->installEventFilter(this);
     if (CWaveloreApp* app = CWaveloreApp::Instance()) CModuleDialog::SetHelpFolder(app->MakeAppPath("help"));
     CModuleDialog::SetShellOpener([](const QString& path) {
         CWaveloreApp* app = CWaveloreApp::Instance();
@@ -60,6 +63,12 @@ MainFrameModules::~MainFrameModules() {
 void MainFrameModules::OnModuleCommand(int commandId) {
     m_registry.OnModuleCommand(commandId);
     FitModulesBar();
+}
+
+bool MainFrameModules::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_frame && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &MainFrameModules::FitModulesBar, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void MainFrameModules::FitModulesBar() {

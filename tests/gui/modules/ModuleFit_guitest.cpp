@@ -246,3 +246,21 @@ TEST_F(AppTest, TheModulesBarMakesRoomForItsScrollBar) {
     Flush();
     EXPECT_EQ(area->width(), tall);
 }
+
+TEST_F(AppTest, AWindowMadeLargerGivesTheModulesBarTheWidthItsModuleNeeds) {
+    AppFontScope font(1.6);
+    ASSERT_TRUE(Start());
+    frame()->resize(900, 660);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    frame()->OnCommand(ID_MODULE_OMLSA);
+    Flush();
+    CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(ID_MODULE_OMLSA);
+    ASSERT_TRUE(dialog);
+    QWidget* room = frame()->GetModulesBar()->Room();
+    ASSERT_LT(room->width(), dialog->WidthForPages());  // the window leaves the bar too little: it scrolls
+    frame()->resize(1600, 900);
+    Flush();
+    Flush();
+    EXPECT_GE(room->width(), dialog->WidthForPages());
+    EXPECT_EQ(dialog->width(), frame()->GetModulesBar()->Container()->width());
+}
