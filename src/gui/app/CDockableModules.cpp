@@ -41,11 +41,13 @@ QWidget* CDockableModules::GetTopVisibleChild() const {
 bool CDockableModules::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_container && event->type() == QEvent::Resize) {
         const auto* resize = static_cast<QResizeEvent*>(event);
-        const bool toggled = resize->oldSize().width() >= 0 && resize->oldSize().width() != resize->size().width() &&
-                             m_scroll->width() == m_lastRoomWidth;
+        const bool widthChanged =
+            resize->oldSize().width() >= 0 && resize->oldSize().width() != resize->size().width();
+        const bool sideways = resize->size().width() > m_scroll->viewport()->width();
+        const bool byItself = widthChanged && (m_scroll->width() == m_lastRoomWidth || sideways);
         m_lastRoomWidth = m_scroll->width();
         emit containerResized();
-        if (toggled) emit scrollBarToggled();
+        if (byItself) emit areaWidthChanged();
     }
     return QDockWidget::eventFilter(watched, event);
 }

@@ -27,8 +27,9 @@ public:
 signals:
     // The bar's area changed size; the open module dialogs fit themselves to it.
     void containerResized();
-    // The scroll bar came or went (the area's width changed, the bar's did not).
-    void scrollBarToggled();
+    // The area's width changed by itself, not by the bar's: its scroll bar
+    // came or went, or the module shown asked for more width than the bar has.
+    void areaWidthChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

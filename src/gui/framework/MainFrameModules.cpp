@@ -32,9 +32,10 @@ MainFrameModules::MainFrameModules(CMainFrame* frame)
           if (frame->GetModulesBar()->isHidden()) frame->GetModulesBar()->show();
       }) {
     SetOpenSignalList(this);
-    // A window made shorter (or taller) shows (or hides) the bar's scroll bar:
-    // the bar makes room for it beside the module's pages (or gives it back).
-    connect(frame->GetModulesBar(), &CDockableModules::scrollBarToggled, this, &MainFrameModules::FitModulesBar,
+    // A window made shorter (or taller) shows (or hides) the bar's scroll bar,
+    // or the module shown asks for more width: the bar makes room for it
+    // beside the module's pages (or gives it back).
+    connect(frame->GetModulesBar(), &CDockableModules::areaWidthChanged, this, &MainFrameModules::FitModulesBar,
             Qt::QueuedConnection);
     // A larger window may give the bar the width the module shown needs.
     frame->installEventFilter(this);
@@ -75,6 +76,9 @@ void MainFrameModules::FitModulesBar() {
     // The bar widens where the module shown needs more room than it has, and
     // narrows again for a smaller one.
     CModuleDialog* shown = m_registry.GetTopVisibleDialog();
+    // Its controls have their texts and values now: the room it asks for is
+    // the room they need.
+    if (shown) shown->FitToParent(true);
     // Where the module needs more height than the bar has, the bar scrolls
     // and its scroll bar needs room beside the pages.
     const int scrollBar = shown ? m_frame->GetModulesBar()->ScrollBarRoom(shown->minimumSizeHint().height()) : 0;

@@ -122,6 +122,8 @@ TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
         // The dialog has the room it needs, and no more than the bar's when that is enough.
         EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height()) << id;
         EXPECT_TRUE(area->rect().contains(dialog->geometry())) << id;
+        // A window wide enough for the module lets the bar show it whole: no sideways scrolling.
+        if (c.frame.width() >= 1500) EXPECT_LE(area->width(), frame()->GetModulesBar()->Room()->width()) << id;
         // The description shows three lines at least (it scrolls for more).
         auto* description = dialog->findChild<QPlainTextEdit*>(QString::number(ModuleControlId::Description));
         ASSERT_TRUE(description) << id;
@@ -263,4 +265,23 @@ TEST_F(AppTest, AWindowMadeLargerGivesTheModulesBarTheWidthItsModuleNeeds) {
     Flush();
     EXPECT_GE(room->width(), dialog->WidthForPages());
     EXPECT_EQ(dialog->width(), frame()->GetModulesBar()->Container()->width());
+}
+
+TEST_F(AppTest, AModuleOpenedAfterAWiderOneShowsWholeWithoutSidewaysScrolling) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1066, 666);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* area = frame()->GetModulesBar()->Container();
+    QWidget* room = frame()->GetModulesBar()->Room();
+    const int own = room->width();
+    // NPP's hidden pages were last laid out in the wider bar of OM-LSA.
+    for (int id : {ID_MODULE_PHONE_LINE, ID_MODULE_NPP, ID_MODULE_OMLSA, ID_MODULE_NPP}) {
+        frame()->OnCommand(id);
+        Flush();
+        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        ASSERT_TRUE(dialog) << id;
+        EXPECT_EQ(room->width(), std::max(own, dialog->WidthForPages())) << id;
+        EXPECT_EQ(area->width(), room->width()) << id;
+    }
 }
