@@ -719,6 +719,9 @@ void CMainFrame::FitModulesBarTo(int width) {
         resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
     // The bar takes its new size now, so that a following fit starts from it.
     if (layout()) layout()->activate();
+    // A window too small for the width asked gives the bar less; that width
+    // is still the module's, not one the user chose.
+    if (m_modulesBarOwnWidth != 0) m_modulesBarWidenedTo = area->width();
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {

@@ -254,12 +254,22 @@ TEST_F(AppTest, AWindowMadeLargerGivesTheModulesBarTheWidthItsModuleNeeds) {
     ASSERT_TRUE(Start());
     frame()->resize(900, 660);
     ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* room = frame()->GetModulesBar()->Room();
+    const int own = room->width();
     frame()->OnCommand(ID_MODULE_OMLSA);
     Flush();
     CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(ID_MODULE_OMLSA);
     ASSERT_TRUE(dialog);
-    QWidget* room = frame()->GetModulesBar()->Room();
     ASSERT_LT(room->width(), dialog->WidthForPages());  // the window leaves the bar too little: it scrolls
+    // A smaller module gives the bar its own width back, not the one the window allowed.
+    frame()->OnCommand(ID_MODULE_COMPANDING);
+    Flush();
+    CModuleDialog* small = frame()->Modules()->Registry().DialogOf(ID_MODULE_COMPANDING);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(room->width(), std::max(own, small->WidthForPages()));
+    frame()->OnCommand(ID_MODULE_OMLSA);
+    Flush();
     frame()->resize(1600, 900);
     Flush();
     Flush();
