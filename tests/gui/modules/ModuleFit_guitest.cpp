@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +45,22 @@ std::pair<int, int> ComboTextRoom(QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i)
         widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
     return {field, widest};
+}
+
+// The commands of the modules the program offers.
+std::vector<int> OfferedModules() {
+    std::vector<int> ids;
+    for (const auto& [id, make] : BuiltInModuleFactories())
+        if (IsModuleAvailable(id)) ids.push_back(id);
+    return ids;
+}
+
+// Gives a module's command and returns its dialog, once shown (null when none opened).
+CModuleDialog* OpenModule(CMainFrame* frame, int id) {
+    frame->OnCommand(id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    return frame->Modules()->Registry().DialogOf(id);
 }
 
 // Controls whose children are their own parts (drawn over each other on purpose).
@@ -113,11 +130,8 @@ TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
     ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
     Flush();
     QWidget* area = frame()->GetModulesBar()->Container();
-    for (const auto& [id, make] : BuiltInModuleFactories()) {
-        if (!IsModuleAvailable(id)) continue;
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+    for (int id : OfferedModules()) {
+        CModuleDialog* dialog = OpenModule(frame(), id);
         ASSERT_TRUE(dialog) << id;
         // The dialog has the room it needs, and no more than the bar's when that is enough.
         EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height()) << id;
@@ -150,11 +164,8 @@ TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     frame()->resizeDocks({frame()->GetModulesBar()}, {120}, Qt::Horizontal);
     Flush();
     QWidget* area = frame()->GetModulesBar()->Container();
-    for (const auto& [id, make] : BuiltInModuleFactories()) {
-        if (!IsModuleAvailable(id)) continue;
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+    for (int id : OfferedModules()) {
+        CModuleDialog* dialog = OpenModule(frame(), id);
         ASSERT_TRUE(dialog) << id;
         EXPECT_LE(dialog->width(), area->width()) << id;
         CXTabCtrl* tabs = dialog->findChild<CXTabCtrl*>();
@@ -189,9 +200,7 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     QWidget* area = frame()->GetModulesBar()->Container();
     const int own = area->width();
     auto open = [&](int id) {
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        CModuleDialog* dialog = OpenModule(frame(), id);
         EXPECT_TRUE(dialog) << id;
         return dialog ? dialog->WidthForPages() : 0;
     };
@@ -227,9 +236,7 @@ TEST_F(AppTest, TheModulesBarMakesRoomForItsScrollBar) {
     ASSERT_TRUE(Start());
     frame()->resize(1500, 900);
     ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
-    frame()->OnCommand(ID_MODULE_PHONE_LINE);
-    Flush();
-    CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(ID_MODULE_PHONE_LINE);
+    CModuleDialog* dialog = OpenModule(frame(), ID_MODULE_PHONE_LINE);
     ASSERT_TRUE(dialog);
     QWidget* area = frame()->GetModulesBar()->Container();
     const int tall = area->width();
@@ -257,19 +264,14 @@ TEST_F(AppTest, AWindowMadeLargerGivesTheModulesBarTheWidthItsModuleNeeds) {
     Flush();
     QWidget* room = frame()->GetModulesBar()->Room();
     const int own = room->width();
-    frame()->OnCommand(ID_MODULE_OMLSA);
-    Flush();
-    CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(ID_MODULE_OMLSA);
+    CModuleDialog* dialog = OpenModule(frame(), ID_MODULE_OMLSA);
     ASSERT_TRUE(dialog);
     ASSERT_LT(room->width(), dialog->WidthForPages());  // the window leaves the bar too little: it scrolls
     // A smaller module gives the bar its own width back, not the one the window allowed.
-    frame()->OnCommand(ID_MODULE_COMPANDING);
-    Flush();
-    CModuleDialog* small = frame()->Modules()->Registry().DialogOf(ID_MODULE_COMPANDING);
+    CModuleDialog* small = OpenModule(frame(), ID_MODULE_COMPANDING);
     ASSERT_TRUE(small);
     EXPECT_EQ(room->width(), std::max(own, small->WidthForPages()));
-    frame()->OnCommand(ID_MODULE_OMLSA);
-    Flush();
+    OpenModule(frame(), ID_MODULE_OMLSA);
     frame()->resize(1600, 900);
     Flush();
     Flush();
@@ -287,9 +289,7 @@ TEST_F(AppTest, AModuleOpenedAfterAWiderOneShowsWholeWithoutSidewaysScrolling) {
     const int own = room->width();
     // NPP's hidden pages were last laid out in the wider bar of OM-LSA.
     for (int id : {ID_MODULE_PHONE_LINE, ID_MODULE_NPP, ID_MODULE_OMLSA, ID_MODULE_NPP}) {
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        CModuleDialog* dialog = OpenModule(frame(), id);
         ASSERT_TRUE(dialog) << id;
         EXPECT_EQ(room->width(), std::max(own, dialog->WidthForPages())) << id;
         EXPECT_EQ(area->width(), room->width()) << id;
