@@ -701,7 +701,7 @@ void CMainFrame::DefaultArrangement() {
 }
 
 void CMainFrame::FitModulesBarTo(int width) {
-    QWidget* area = m_modulesBar->Container();
+    QWidget* area = m_modulesBar->Room();
     // A bar that the user has sized since a module widened it keeps that size as its own.
     if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) m_modulesBarOwnWidth = 0;
     if (m_modulesBarOwnWidth == 0) {
@@ -719,6 +719,9 @@ void CMainFrame::FitModulesBarTo(int width) {
         resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
     // The bar takes its new size now, so that a following fit starts from it.
     if (layout()) layout()->activate();
+    // A window too small for the width asked gives the bar less; that width
+    // is still the module's, not one the user chose.
+    if (m_modulesBarOwnWidth != 0) m_modulesBarWidenedTo = area->width();
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {

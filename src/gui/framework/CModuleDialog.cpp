@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cmath>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -84,7 +86,7 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     m_description = new QPlainTextEdit(this);
     m_description->setObjectName(Id(ModuleControlId::Description));
     m_description->setReadOnly(true);
-    m_description->setFixedHeight(60);
+    FitDescriptionHeight();
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName(Id(ModuleControlId::Report));
     m_report->setReadOnly(true);
@@ -176,7 +178,38 @@ void CModuleDialog::SetUpControls(const QString& description, const QString& hel
     m_helpFile = helpFile;
 }
 
+void CModuleDialog::FitDescriptionHeight() {
+    // Three lines of the box's font, or 60 pixels where that is more.
+    const int margin = static_cast<int>(std::ceil(m_description->document()->documentMargin()));
+    const int lines = 3 * m_description->fontMetrics().lineSpacing() + 2 * (margin + m_description->frameWidth());
+    m_description->setFixedHeight(std::max(60, lines));
+}
+
+void CModuleDialog::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) FitDescriptionHeight();
+}
+
+bool CModuleDialog::event(QEvent* event) {
+    const bool done = QWidget::event(event);
+    // Controls that grew (a font, a changed text) need room too.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && !m_closing) AskParentForRoom();
+    return done;
+}
+
+void CModuleDialog::AskParentForRoom() {
+    // The dialog shown asks its parent for the room its controls need, so
+    // that none is squeezed onto another or cut (the Modules Bar scrolls
+    // where it has less).
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    const QMargins m = parent->contentsMargins();
+    parent->setMinimumSize(WidthForPages() + m.left() + m.right(), minimumSizeHint().height() + m.top() + m.bottom());
+    setGeometry(parent->contentsRect());
+}
+
 void CModuleDialog::FitToParent(bool bringToTop) {
+    if (bringToTop) AskParentForRoom();
     if (QWidget* parent = parentWidget()) setGeometry(parent->contentsRect());
     if (!bringToTop) return;
     // One module dialog shows in the bar at a time: the others stay open
@@ -254,6 +287,7 @@ void CModuleDialog::OnCancel() {
     // The dialog opened before this one comes back into view.
     const std::vector<CModuleDialog*> siblings = SiblingDialogs();
     if (wasShown && !siblings.empty()) siblings.back()->FitToParent(true);
+    else if (wasShown && parentWidget()) parentWidget()->setMinimumSize(0, 0);
     deleteLater();
 }
 

@@ -71,7 +71,8 @@ public:
     void SetUpControls(const QString& description, const QString& helpFile, const QString& applyTooltip);
 
     // Fills the parent's client area; the report box ends 8 pixels above the bottom.
-    // Brought to the top, it is the one module dialog shown in the bar.
+    // Brought to the top, it is the one module dialog shown in the bar, and the
+    // parent is given the least size the dialog's controls need.
     void FitToParent(bool bringToTop);
     // The width at which every page shows its controls whole.
     int WidthForPages() const;
@@ -98,6 +99,8 @@ protected:
     virtual void OnApply() = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     bool AutoAdjustOn() const;
 
     QLabel* m_title;
@@ -110,6 +113,10 @@ protected:
 
 private:
     void ExplainDisabledApply();
+    // Gives the parent the least size of this dialog and fills it.
+    void AskParentForRoom();
+    // Gives the description box the height of three lines of its font.
+    void FitDescriptionHeight();
     // The other open module dialogs of the same bar, bottom to top.
     std::vector<CModuleDialog*> SiblingDialogs() const;
 

@@ -144,7 +144,12 @@ int CXTabCtrl::PagesMinimumWidth() const {
     // need.)
     for (const auto& page : m_pages) {
         if (!page) continue;
-        if (page->layout()) page->layout()->activate();
+        // A hidden page's layout keeps the places of its last showing until it
+        // shows again: lay it out for the page's size now.
+        if (page->layout()) {
+            page->layout()->activate();
+            page->layout()->setGeometry(page->rect());
+        }
         const int end = page->childrenRect().isEmpty() ? 0 : page->childrenRect().right() + 1 + kPageX;
         const int used = !page->layout() || end > page->width() ? end : 0;
         w = qMax(w, qMax(page->sizeHint().width(), used) + 2 * kPageX);

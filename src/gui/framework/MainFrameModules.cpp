@@ -1,5 +1,6 @@
 #include "gui/framework/MainFrameModules.h"
 
+#include <QEvent>
 #include <QMdiArea>
 #include <QTreeWidgetItemIterator>
 
@@ -31,6 +32,13 @@ MainFrameModules::MainFrameModules(CMainFrame* frame)
           if (frame->GetModulesBar()->isHidden()) frame->GetModulesBar()->show();
       }) {
     SetOpenSignalList(this);
+    // A window made shorter (or taller) shows (or hides) the bar's scroll bar,
+    // or the module shown asks for more width: the bar makes room for it
+    // beside the module's pages (or gives it back).
+    connect(frame->GetModulesBar(), &CDockableModules::areaWidthChanged, this, &MainFrameModules::FitModulesBar,
+            Qt::QueuedConnection);
+    // A larger window may give the bar the width the module shown needs.
+    frame->installEventFilter(this);
     if (CWaveloreApp* app = CWaveloreApp::Instance()) CModuleDialog::SetHelpFolder(app->MakeAppPath("help"));
     CModuleDialog::SetShellOpener([](const QString& path) {
         CWaveloreApp* app = CWaveloreApp::Instance();
@@ -58,11 +66,23 @@ void MainFrameModules::OnModuleCommand(int commandId) {
     FitModulesBar();
 }
 
+bool MainFrameModules::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_frame && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &MainFrameModules::FitModulesBar, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
 void MainFrameModules::FitModulesBar() {
     // The bar widens where the module shown needs more room than it has, and
     // narrows again for a smaller one.
     CModuleDialog* shown = m_registry.GetTopVisibleDialog();
-    m_frame->FitModulesBarTo(shown ? shown->WidthForPages() : 0);
+    // Its controls have their texts and values now: the room it asks for is
+    // the room they need.
+    if (shown) shown->FitToParent(true);
+    // Where the module needs more height than the bar has, the bar scrolls
+    // and its scroll bar needs room beside the pages.
+    const int scrollBar = shown ? m_frame->GetModulesBar()->ScrollBarRoom(shown->minimumSizeHint().height()) : 0;
+    m_frame->FitModulesBarTo(shown ? shown->WidthForPages() + scrollBar : 0);
 }
 
 bool MainFrameModules::IsModuleCommandEnabled(int commandId) const { return IsModuleAvailable(commandId); }

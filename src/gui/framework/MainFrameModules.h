@@ -47,6 +47,9 @@ public:
     std::vector<OpenSignalItem> TreeItems() const override;
     bool IsViewOpen(const WavView* view) const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Sizes the Modules Bar for the module dialog shown on top.
     void FitModulesBar();

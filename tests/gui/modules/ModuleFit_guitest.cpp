@@ -1,12 +1,21 @@
 // Every built module's controls show whole in the Modules Bar: the bar widens
 // where a module's pages need more room than its default width gives, and
-// narrows again for a module that needs less.
+// narrows again for a module that needs less, and scrolls where a module
+// needs more height than it has.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTabBar>
 
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
@@ -38,7 +47,115 @@ std::pair<int, int> ComboTextRoom(QComboBox* combo) {
     return {field, widest};
 }
 
+// The commands of the modules the program offers.
+std::vector<int> OfferedModules() {
+    std::vector<int> ids;
+    for (const auto& [id, make] : BuiltInModuleFactories())
+        if (IsModuleAvailable(id)) ids.push_back(id);
+    return ids;
+}
+
+// Gives a module's command and returns its dialog, once shown (null when none opened).
+CModuleDialog* OpenModule(CMainFrame* frame, int id) {
+    frame->OnCommand(id);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    return frame->Modules()->Registry().DialogOf(id);
+}
+
+// Controls whose children are their own parts (drawn over each other on purpose).
+bool IsWholeControl(const QWidget* w) {
+    return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QTabBar*>(w) ||
+           qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QSlider*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+// Checks that the shown children of parent lie inside it and that no two of
+// them share a pixel, then the same inside every child that holds controls.
+void ExpectChildrenApart(QWidget* parent, const std::string& where) {
+    std::vector<QWidget*> shown;
+    for (QObject* o : parent->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow() && w->isVisibleTo(parent)) shown.push_back(w);
+    auto name = [](const QWidget* w) {
+        return std::string(w->metaObject()->className()) + " " + w->objectName().toStdString();
+    };
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(parent->rect().contains(shown[i]->geometry()))
+            << where << ": " << name(shown[i]) << " leaves " << name(parent);
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << where << ": " << name(shown[i]) << " overlaps " << name(shown[j]);
+        if (!IsWholeControl(shown[i])) ExpectChildrenApart(shown[i], where);
+    }
+}
+
+// The application font for the life of the object.
+class AppFontScope {
+public:
+    explicit AppFontScope(double scale) : m_saved(QApplication::font()) {
+        QFont font = m_saved;
+        if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+        else font.setPixelSize(static_cast<int>(font.pixelSize() * scale));
+        QApplication::setFont(font);
+    }
+    ~AppFontScope() { QApplication::setFont(m_saved); }
+    AppFontScope(const AppFontScope&) = delete;
+    AppFontScope& operator=(const AppFontScope&) = delete;
+
+private:
+    QFont m_saved;
+};
+
+struct LayoutCase {
+    double fontScale;  // of the application font
+    QSize frame;       // of the main window
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) {
+        *os << "font x" << c.fontScale << ", window " << c.frame.width() << "x" << c.frame.height();
+    }
+};
+
+class ModuleLayoutTest : public AppTest, public ::testing::WithParamInterface<LayoutCase> {};
+
 }  // namespace
+
+// Every module dialog lays its controls out one below the other without
+// overlaps, at the usual font and at a large one (a large-font desktop), in a
+// main window large enough for all and in one too small: there the bar scrolls.
+TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
+    const LayoutCase c = GetParam();
+    AppFontScope font(c.fontScale);
+    ASSERT_TRUE(Start());
+    frame()->resize(c.frame);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* area = frame()->GetModulesBar()->Container();
+    for (int id : OfferedModules()) {
+        CModuleDialog* dialog = OpenModule(frame(), id);
+        ASSERT_TRUE(dialog) << id;
+        // The dialog has the room it needs, and no more than the bar's when that is enough.
+        EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height()) << id;
+        EXPECT_TRUE(area->rect().contains(dialog->geometry())) << id;
+        // A window wide enough for the module lets the bar show it whole: no sideways scrolling.
+        if (c.frame.width() >= 1500) EXPECT_LE(area->width(), frame()->GetModulesBar()->Room()->width()) << id;
+        // The description shows three lines at least (it scrolls for more).
+        auto* description = dialog->findChild<QPlainTextEdit*>(QString::number(ModuleControlId::Description));
+        ASSERT_TRUE(description) << id;
+        const int textHeight =
+            description->viewport()->height() - 2 * static_cast<int>(description->document()->documentMargin());
+        EXPECT_GE(textHeight, 3 * description->fontMetrics().lineSpacing()) << id;
+        CXTabCtrl* tabs = dialog->findChild<CXTabCtrl*>();
+        for (int t = 0; t < (tabs ? tabs->GetItemCount() : 1); ++t) {
+            if (tabs && !tabs->SelectTab(t)) continue;
+            Flush();
+            ExpectChildrenApart(dialog, std::to_string(id) + " tab " + std::to_string(t));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, ModuleLayoutTest,
+                         ::testing::Values(LayoutCase{1.0, {1500, 860}}, LayoutCase{1.0, {1500, 560}},
+                                           LayoutCase{1.6, {1500, 860}}, LayoutCase{1.6, {1000, 660}}));
 
 TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     ASSERT_TRUE(Start());
@@ -47,11 +164,8 @@ TEST_F(AppTest, EveryModulesControlsShowWholeInTheModulesBar) {
     frame()->resizeDocks({frame()->GetModulesBar()}, {120}, Qt::Horizontal);
     Flush();
     QWidget* area = frame()->GetModulesBar()->Container();
-    for (const auto& [id, make] : BuiltInModuleFactories()) {
-        if (!IsModuleAvailable(id)) continue;
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+    for (int id : OfferedModules()) {
+        CModuleDialog* dialog = OpenModule(frame(), id);
         ASSERT_TRUE(dialog) << id;
         EXPECT_LE(dialog->width(), area->width()) << id;
         CXTabCtrl* tabs = dialog->findChild<CXTabCtrl*>();
@@ -86,9 +200,7 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     QWidget* area = frame()->GetModulesBar()->Container();
     const int own = area->width();
     auto open = [&](int id) {
-        frame()->OnCommand(id);
-        Flush();
-        CModuleDialog* dialog = frame()->Modules()->Registry().DialogOf(id);
+        CModuleDialog* dialog = OpenModule(frame(), id);
         EXPECT_TRUE(dialog) << id;
         return dialog ? dialog->WidthForPages() : 0;
     };
@@ -118,4 +230,68 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     ASSERT_GT(chosen, wide);
     open(ID_MODULE_COMPANDING);
     EXPECT_EQ(area->width(), chosen);
+}
+
+TEST_F(AppTest, TheModulesBarMakesRoomForItsScrollBar) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1500, 900);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    CModuleDialog* dialog = OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    ASSERT_TRUE(dialog);
+    QWidget* area = frame()->GetModulesBar()->Container();
+    const int tall = area->width();
+    ASSERT_GE(tall, dialog->WidthForPages());
+    // A window too short for the dialog: the bar scrolls, and widens so that
+    // the scroll bar takes nothing from the pages.
+    frame()->resize(1500, 420);
+    Flush();
+    Flush();
+    ASSERT_GT(dialog->height(), frame()->GetModulesBar()->Room()->height());
+    EXPECT_GE(area->width(), dialog->WidthForPages());
+    EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height());
+    // Tall again: the bar gives the room back.
+    frame()->resize(1500, 900);
+    Flush();
+    Flush();
+    EXPECT_EQ(area->width(), tall);
+}
+
+TEST_F(AppTest, AWindowMadeLargerGivesTheModulesBarTheWidthItsModuleNeeds) {
+    AppFontScope font(1.6);
+    ASSERT_TRUE(Start());
+    frame()->resize(900, 660);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* room = frame()->GetModulesBar()->Room();
+    const int own = room->width();
+    CModuleDialog* dialog = OpenModule(frame(), ID_MODULE_OMLSA);
+    ASSERT_TRUE(dialog);
+    ASSERT_LT(room->width(), dialog->WidthForPages());  // the window leaves the bar too little: it scrolls
+    // A smaller module gives the bar its own width back, not the one the window allowed.
+    CModuleDialog* small = OpenModule(frame(), ID_MODULE_COMPANDING);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(room->width(), std::max(own, small->WidthForPages()));
+    OpenModule(frame(), ID_MODULE_OMLSA);
+    frame()->resize(1600, 900);
+    Flush();
+    Flush();
+    EXPECT_GE(room->width(), dialog->WidthForPages());
+    EXPECT_EQ(dialog->width(), frame()->GetModulesBar()->Container()->width());
+}
+
+TEST_F(AppTest, AModuleOpenedAfterAWiderOneShowsWholeWithoutSidewaysScrolling) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1066, 666);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    QWidget* area = frame()->GetModulesBar()->Container();
+    QWidget* room = frame()->GetModulesBar()->Room();
+    const int own = room->width();
+    // NPP's hidden pages were last laid out in the wider bar of OM-LSA.
+    for (int id : {ID_MODULE_PHONE_LINE, ID_MODULE_NPP, ID_MODULE_OMLSA, ID_MODULE_NPP}) {
+        CModuleDialog* dialog = OpenModule(frame(), id);
+        ASSERT_TRUE(dialog) << id;
+        EXPECT_EQ(room->width(), std::max(own, dialog->WidthForPages())) << id;
+        EXPECT_EQ(area->width(), room->width()) << id;
+    }
 }

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -40,10 +41,12 @@ QSlider* AddSliderRow(QGridLayout* grid, int row, const QString& caption, int sl
     grid->addWidget(new QLabel("0", parent), row + 1, 0);
     grid->addWidget(slider, row + 1, 1);
     grid->addWidget(new QLabel("1", parent), row + 1, 2);
-    grid->addWidget(new QLabel("More of current frame", parent), row + 2, 0, 1, 2);
-    auto* history = new QLabel("More of history frames", parent);
-    history->setAlignment(Qt::AlignRight);
-    grid->addWidget(history, row + 2, 1, 1, 2);
+    // The two captions at either end of one row, apart however narrow the page.
+    auto* captions = new QHBoxLayout;
+    captions->addWidget(new QLabel("More of current frame", parent));
+    captions->addStretch(1);
+    captions->addWidget(new QLabel("More of history frames", parent));
+    grid->addLayout(captions, row + 2, 0, 1, 3);
     return slider;
 }
 
