@@ -711,12 +711,20 @@ void CMainFrame::FitModulesBarTo(int width) {
     const int target = std::max(width, m_modulesBarOwnWidth);
     m_modulesBarWidenedTo = target;
     if (target == m_modulesBarOwnWidth) m_modulesBarOwnWidth = 0;  // back to its own width
-    const int change = target - area->width();
+    int change = target - area->width();
     if (change == 0) return;
-    if (m_modulesBar->isFloating())
+    const Qt::DockWidgetArea side = dockWidgetArea(m_modulesBar);
+    if (m_modulesBar->isFloating()) {
         m_modulesBar->resize(m_modulesBar->width() + change, m_modulesBar->height());
-    else
-        resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
+    } else {
+        // Beside the workspace, the bar widens into the room the workspace can
+        // spare and scrolls for the rest: the bars on the other side keep their width.
+        if (change > 0 && (side == Qt::LeftDockWidgetArea || side == Qt::RightDockWidgetArea)) {
+            const int spare = m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width();
+            change = std::min(change, std::max(0, spare));
+        }
+        if (change != 0) resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
+    }
     // The bar takes its new size now, so that a following fit starts from it.
     if (layout()) layout()->activate();
     // A window too small for the width asked gives the bar less; that width

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLayoutItem>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSlider>
@@ -19,6 +21,7 @@
 
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
+#include "gui/app/CDockableInfo.h"
 #include "gui/framework/CModuleDialog.h"
 #include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameModules.h"
@@ -294,4 +297,41 @@ TEST_F(AppTest, AModuleOpenedAfterAWiderOneShowsWholeWithoutSidewaysScrolling) {
         EXPECT_EQ(room->width(), std::max(own, dialog->WidthForPages())) << id;
         EXPECT_EQ(area->width(), room->width()) << id;
     }
+}
+
+TEST_F(AppTest, AWideModuleTakesItsRoomFromTheWorkspaceNotFromTheBarsBesideIt) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1066, 666);
+    ASSERT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+    Flush();
+    // A window that leaves the workspace no more than its least width.
+    QMdiArea* workspace = frame()->MdiArea();
+    frame()->resize(frame()->width() - (workspace->width() - QWidgetItem(workspace).minimumSize().width()), 666);
+    Flush();
+    Flush();
+    QWidget* tree = frame()->GetTreeBar();
+    QWidget* info = frame()->GetInfoBar();
+    QWidget* room = frame()->GetModulesBar()->Room();
+    const int left = tree->width();
+    const int own = room->width();
+    auto expectLeftBarsKept = [&](const char* when) {
+        EXPECT_EQ(tree->width(), left) << when;
+        EXPECT_EQ(info->width(), left) << when;
+    };
+    CModuleDialog* wide = OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    ASSERT_TRUE(wide);
+    ASSERT_GT(wide->WidthForPages(), own);
+    expectLeftBarsKept("wide module");
+    EXPECT_EQ(room->width(), own);  // it scrolls instead
+    CModuleDialog* narrow = OpenModule(frame(), ID_MODULE_COMPANDING);
+    ASSERT_TRUE(narrow);
+    expectLeftBarsKept("narrower module");
+    EXPECT_EQ(room->width(), std::max(own, narrow->WidthForPages()));
+    // A wider window gives the wide module its width, still not from the left bars.
+    OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    frame()->resize(frame()->width() + wide->WidthForPages(), 666);
+    Flush();
+    Flush();
+    expectLeftBarsKept("wider window");
+    EXPECT_EQ(room->width(), wide->WidthForPages());
 }
