@@ -702,8 +702,14 @@ void CMainFrame::DefaultArrangement() {
 
 void CMainFrame::FitModulesBarTo(int width) {
     QWidget* area = m_modulesBar->Room();
-    // A bar that the user has sized since a module widened it keeps that size as its own.
-    if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) m_modulesBarOwnWidth = 0;
+    // A bar that the user has sized since a module widened it keeps that size
+    // as its own; one that a resized window squeezed or widened does not.
+    const bool windowResized = size() != m_sizeAtModulesBarFit;
+    m_sizeAtModulesBarFit = size();
+    if (m_modulesBarOwnWidth != 0 && area->width() != m_modulesBarWidenedTo) {
+        if (windowResized) m_modulesBarWidenedTo = area->width();
+        else m_modulesBarOwnWidth = 0;
+    }
     if (m_modulesBarOwnWidth == 0) {
         if (width <= area->width()) return;
         m_modulesBarOwnWidth = area->width();

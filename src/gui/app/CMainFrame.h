@@ -141,6 +141,7 @@ private:
     // module has), and the width it was widened to.
     int m_modulesBarOwnWidth = 0;
     int m_modulesBarWidenedTo = 0;
+    QSize m_sizeAtModulesBarFit;  // the window's size when the bar was last fitted
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_modulesToolBar = nullptr;
     QToolBar* m_toolsToolBar = nullptr;

@@ -334,4 +334,13 @@ TEST_F(AppTest, AWideModuleTakesItsRoomFromTheWorkspaceNotFromTheBarsBesideIt) {
     Flush();
     expectLeftBarsKept("wider window");
     EXPECT_EQ(room->width(), wide->WidthForPages());
+    // The window narrowed again squeezes the bar; that width is not one the
+    // user chose, and the narrower module gives the room back.
+    frame()->resize(frame()->width() - wide->WidthForPages(), 666);
+    Flush();
+    Flush();
+    ASSERT_LT(room->width(), wide->WidthForPages());
+    OpenModule(frame(), ID_MODULE_COMPANDING);
+    Flush();
+    EXPECT_EQ(room->width(), std::max(own, narrow->WidthForPages()));
 }
