@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -253,6 +254,8 @@ void CMainFrame::BuildBars() {
     for (QDockWidget* d : std::initializer_list<QDockWidget*>{m_treeBar, m_modulesBar, m_infoBar})
         d->setAllowedAreas(Qt::AllDockWidgetAreas);
     connect(m_modulesBar, &CDockableModules::containerResized, this, &CMainFrame::FitModuleDialogs);
+    // A bar docked elsewhere, or docked again, keeps the width it has there as its own.
+    connect(m_treeBar, &QDockWidget::dockLocationChanged, this, [this] { m_treeBarOwnWidth = -1; });
     connect(m_treeBar->Tree(), &CXtreeCtrl::setAsSourceRequested, this, [this](WavView* view) {
         // The dragged view runs its "Set as Source Signal" command.
         WavFrame* frame = WavFrame::Of(view);
@@ -744,6 +747,7 @@ void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
     const int treeText = m_treeBar->fontMetrics().horizontalAdvance("Wavelore workspace") + 64;
     const int left = std::max({150, treeText, m_infoBar->WidthForTexts()});
     resizeDocks({m_treeBar, m_modulesBar}, {left, 258}, Qt::Horizontal);
+    m_treeBarOwnWidth = left;
     resizeDocks({m_treeBar, m_infoBar}, {400, infoHeight}, Qt::Vertical);
     resizeDocks({m_modulesBar}, {550}, Qt::Vertical);
 }
@@ -755,6 +759,45 @@ void CMainFrame::showEvent(QShowEvent* event) {
         m_defaultSizesPending = false;
         ApplyDefaultBarSizes(300);
     }
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    QMetaObject::invokeMethod(this, &CMainFrame::GiveTreeBarItsWidth, Qt::QueuedConnection);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    const bool done = QMainWindow::event(event);
+    // A bar's separator let go: the Tree Bar has the width the user gave it.
+    if (event->type() == QEvent::MouseButtonRelease) m_treeBarOwnWidth = m_treeBar->width();
+    return done;
+}
+
+void CMainFrame::GiveTreeBarItsWidth() {
+    if (layout()) layout()->activate();
+    if (m_treeBarOwnWidth < 0) m_treeBarOwnWidth = m_treeBar->width();
+    if (m_treeBar->isHidden() || m_treeBar->isFloating() || dockWidgetArea(m_treeBar) != Qt::LeftDockWidgetArea)
+        return;
+    const int missing = m_treeBarOwnWidth - m_treeBar->width();
+    if (missing <= 0) return;
+    // The room comes from the workspace's spare width first, then from what a
+    // module widened the Modules Bar by (it scrolls instead).
+    const int spare = std::max(0, m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width());
+    QWidget* room = m_modulesBar->Room();
+    const bool modulesWidened = m_modulesBarOwnWidth != 0 && !m_modulesBar->isHidden() &&
+                                !m_modulesBar->isFloating() && dockWidgetArea(m_modulesBar) == Qt::RightDockWidgetArea;
+    const int widenedBy = modulesWidened ? std::max(0, room->width() - m_modulesBarOwnWidth) : 0;
+    const int give = std::min(missing, spare + widenedBy);
+    if (give <= 0) return;
+    const int fromModules = std::max(0, give - spare);
+    if (fromModules > 0)
+        resizeDocks({m_treeBar, m_modulesBar}, {m_treeBar->width() + give, m_modulesBar->width() - fromModules},
+                    Qt::Horizontal);
+    else
+        resizeDocks({m_treeBar}, {m_treeBar->width() + give}, Qt::Horizontal);
+    if (layout()) layout()->activate();
+    // The Modules Bar's narrower width is still its module's, not one the user chose.
+    if (fromModules > 0) m_modulesBarWidenedTo = room->width();
 }
 
 void CMainFrame::SaveBarState() {

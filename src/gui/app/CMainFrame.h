@@ -111,6 +111,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -122,6 +124,9 @@ private:
     void BuildBars();
     void ShowMenus(bool documentMenu);
     QMenu* NewMenu(const QString& title);
+    // Gives the Tree Bar (and the Signal Information Bar below it) back the
+    // width a narrower window took from it, where the room is there again.
+    void GiveTreeBarItsWidth();
     void FillRecentFiles(QMenu* menu);
     void FillWindowList(QMenu* menu);
     CommandHandler* RouteCommand(int id) const;
@@ -142,6 +147,9 @@ private:
     int m_modulesBarOwnWidth = 0;
     int m_modulesBarWidenedTo = 0;
     QSize m_sizeAtModulesBarFit;  // the window's size when the bar was last fitted
+    // The Tree Bar's width as the user or the arrangement last gave it (-1:
+    // the one it has once the restored arrangement is laid out).
+    int m_treeBarOwnWidth = -1;
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_modulesToolBar = nullptr;
     QToolBar* m_toolsToolBar = nullptr;

@@ -340,7 +340,19 @@ TEST_F(AppTest, AWideModuleTakesItsRoomFromTheWorkspaceNotFromTheBarsBesideIt) {
     Flush();
     Flush();
     ASSERT_LT(room->width(), wide->WidthForPages());
+    expectLeftBarsKept("window narrowed again");
     OpenModule(frame(), ID_MODULE_COMPANDING);
     Flush();
     EXPECT_EQ(room->width(), std::max(own, narrow->WidthForPages()));
+    expectLeftBarsKept("narrower module after a narrower window");
+    // A window too narrow for all the bars takes from the left ones too, and
+    // gives them their width back once it is wide enough again.
+    frame()->resize(frame()->width() - 60, 666);
+    Flush();
+    Flush();
+    ASSERT_LT(tree->width(), left);
+    frame()->resize(frame()->width() + 60, 666);
+    Flush();
+    Flush();
+    expectLeftBarsKept("window widened again");
 }
