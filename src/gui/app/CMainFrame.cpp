@@ -768,8 +768,10 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
 
 bool CMainFrame::event(QEvent* event) {
     const bool done = QMainWindow::event(event);
-    // A bar's separator let go: the Tree Bar has the width the user gave it.
-    if (event->type() == QEvent::MouseButtonRelease) m_treeBarOwnWidth = m_treeBar->width();
+    // A bar's separator dragged: the Tree Bar has the width the user gave it.
+    if (event->type() == QEvent::MouseButtonPress) m_treeBarWidthAtPress = m_treeBar->width();
+    if (event->type() == QEvent::MouseButtonRelease && m_treeBar->width() != m_treeBarWidthAtPress)
+        m_treeBarOwnWidth = m_treeBar->width();
     return done;
 }
 

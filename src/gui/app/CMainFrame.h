@@ -150,6 +150,7 @@ private:
     // The Tree Bar's width as the user or the arrangement last gave it (-1:
     // the one it has once the restored arrangement is laid out).
     int m_treeBarOwnWidth = -1;
+    int m_treeBarWidthAtPress = -1;  // at the last mouse press on the window itself
     QToolBar* m_mainToolBar = nullptr;
     QToolBar* m_modulesToolBar = nullptr;
     QToolBar* m_toolsToolBar = nullptr;
