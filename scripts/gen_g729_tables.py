@@ -143,7 +143,9 @@ def main():
     env = defines()
     with open(os.path.join(SRC, "readme.txt"), encoding="latin-1") as f:
         readme = f.read()
-    notice = readme[readme.index("SOFTWARE AND INTELLECTUAL PROPERTY"):readme.index("For distribution of update")]
+    # The copyright lines go into the sources; the paragraph on the terms under
+    # which the authors give the C description is quoted whole in README.md.
+    notice = readme[readme.index("SOFTWARE AND INTELLECTUAL PROPERTY"):readme.index("The copy of the source C code")]
     notice = [l.rstrip() for l in notice.strip().splitlines()]
     everything, hashes = [], []
     for name in INPUTS:
@@ -162,6 +164,9 @@ def main():
     head.append("// The notice that goes with these numbers (from readme.txt of the package):")
     for l in notice:
         head.append("//" + ((" " + l) if l else ""))
+    head.append("//")
+    head.append("// The terms under which the authors give the C description, version 1.3,")
+    head.append("// are quoted whole in README.md (Licence).")
     head.append("")
 
     h = list(head)

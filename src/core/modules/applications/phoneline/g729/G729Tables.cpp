@@ -18,9 +18,8 @@
 //         Copyright (c) 1998, Ericsson, NTT.
 //         All rights reserved.
 //
-// The copy of the source C code, version 1.3, is given under Copyright
-// of the authors, only for the purpose of establishing the specification
-// of a codec.
+// The terms under which the authors give the C description, version 1.3,
+// are quoted whole in README.md (Licence).
 
 #include "core/modules/applications/phoneline/g729/G729Tables.h"
 
