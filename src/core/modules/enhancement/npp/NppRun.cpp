@@ -152,16 +152,25 @@ NppOutcome RunNpp(const Wav& input, std::unique_ptr<Wav> reference, const NppRun
 
     NppProcessor pass(params.settings);
     int16_t* s = cleaned->Samples16();
-    for (int64_t j = 0; j < frames; ++j) {
+    const auto segments = static_cast<int64_t>(cleaned->m_segmentCount[SegmentSetTime]);
+    // Cleans frame j in place: its first `count` samples, the rest of the
+    // processor's frame padded with zeros.
+    auto cleanFrame = [&](int64_t j, int count) {
         int16_t* frame = s + j * kNppFrame;
-        for (int n = 0; n < kNppFrame; ++n) in[n] = frame[n];
+        std::fill_n(in + count, kNppFrame - count, 0.0f);
+        for (int n = 0; n < count; ++n) in[n] = frame[n];
         pass.ProcessFrame(in, y, &voice, P, Q, q, G);
-        for (int n = 0; n < kNppFrame; ++n) frame[n] = Trunc16(y[n]);
-        if (vadTrack) std::fill_n(vadTrack + j * kNppFrame, kNppFrame, static_cast<int16_t>(voice));
-        Store(graphs.noisy, j, P, 1.0 / 32768);
-        Store(graphs.cleaned, j, Q, 1.0 / 32768);
-        Store(graphs.coefficients, j, G, 32768);
-        Store(graphs.qk, j, q, 32768);
+        for (int n = 0; n < count; ++n) frame[n] = Trunc16(y[n]);
+        if (vadTrack) std::fill_n(vadTrack + j * kNppFrame, count, static_cast<int16_t>(voice));
+        if (j < segments) {
+            Store(graphs.noisy, j, P, 1.0 / 32768);
+            Store(graphs.cleaned, j, Q, 1.0 / 32768);
+            Store(graphs.coefficients, j, G, 32768);
+            Store(graphs.qk, j, q, 32768);
+        }
+    };
+    for (int64_t j = 0; j < frames; ++j) {
+        cleanFrame(j, kNppFrame);
         ReportProgress(progress, static_cast<int>(100 * (refFrames + j + 1) / total));
         if (!GoOn(keyPending)) {
             out = NppOutputs{};
@@ -171,20 +180,7 @@ NppOutcome RunNpp(const Wav& input, std::unique_ptr<Wav> reference, const NppRun
     // The samples after the last complete frame go through the processor as
     // one more frame padded with zeros, so that the tail keeps the 76-sample
     // delay and the cleaning of the rest instead of staying raw and early.
-    if (const int rest = static_cast<int>(cleaned->m_frames - frames * kNppFrame); rest > 0) {
-        int16_t* tail = s + frames * kNppFrame;
-        std::fill_n(in, kNppFrame, 0.0f);
-        for (int n = 0; n < rest; ++n) in[n] = tail[n];
-        pass.ProcessFrame(in, y, &voice, P, Q, q, G);
-        for (int n = 0; n < rest; ++n) tail[n] = Trunc16(y[n]);
-        if (vadTrack) std::fill_n(vadTrack + frames * kNppFrame, rest, static_cast<int16_t>(voice));
-        if (frames < static_cast<int64_t>(cleaned->m_segmentCount[SegmentSetTime])) {
-            Store(graphs.noisy, frames, P, 1.0 / 32768);
-            Store(graphs.cleaned, frames, Q, 1.0 / 32768);
-            Store(graphs.coefficients, frames, G, 32768);
-            Store(graphs.qk, frames, q, 32768);
-        }
-    }
+    if (const int rest = static_cast<int>(cleaned->m_frames - frames * kNppFrame); rest > 0) cleanFrame(frames, rest);
 
     std::string report;
     if (params.showPesq && reference) {
