@@ -132,11 +132,14 @@ private:
     // index is held inside that same stretch.
     double Placed(long i) const {
         const long lead = c_.Lead();
-        const long end = std::max(ref_.length, deg_.length) - lead + c_.Padding();
+        const long end = PlacedEnd();
         if (i < lead || i >= end) return 0.0;
         const long j = std::clamp(i + DelayOfFrame(i), lead, end - 1);
         return j < static_cast<long>(deg_.x.size()) ? deg_.x[j] : 0.0;
     }
+
+    // The end of the stretch on which Placed is defined.
+    long PlacedEnd() const { return std::max(ref_.length, deg_.length) - c_.Lead() + c_.Padding(); }
 
     // Symmetric and asymmetric disturbance of one frame, from the
     // compensated reference density and the raw degraded density (which is
@@ -226,7 +229,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
         if (f <= stopFrame && f - first >= kMinBadFrames) intervals.emplace_back(first, f);
     }
     const long lead = c_.Lead();
-    const long placedEnd = std::max(ref_.length, deg_.length) - lead + c_.Padding();
+    const long placedEnd = PlacedEnd();
     const long range = 4L * nf_;
     std::vector<double> degDensity(nb_), x, y, shifted;
     for (auto [first, stop] : intervals) {
