@@ -98,8 +98,12 @@ TEST(MixmaxModel, EveryWrittenModelReadsBack) {
             << c.name;
         EXPECT_GE(header.low, -1000) << c.name;
         EXPECT_LE(header.high, 1000) << c.name;
-        if (c.low != 0) EXPECT_DOUBLE_EQ(header.low, c.low) << c.name;
-        if (c.high != 0) EXPECT_DOUBLE_EQ(header.high, c.high) << c.name;
+        if (c.low != 0) {
+            EXPECT_DOUBLE_EQ(header.low, c.low) << c.name;
+        }
+        if (c.high != 0) {
+            EXPECT_DOUBLE_EQ(header.high, c.high) << c.name;
+        }
     }
 }
 
