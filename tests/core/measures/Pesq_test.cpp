@@ -33,13 +33,48 @@ std::unique_ptr<Wav> Load(const std::string& name, const std::string& folder = k
     return testing_support::LoadWavFile(testing_support::SharedPath(folder + "/" + name));
 }
 
+// Agreement of our scores with the reference's over a set of pairs.
+struct Agreement {
+    std::vector<double> want, got;
+    double worst = 0, sum = 0;
+    size_t within = 0;
+
+    void Add(double reference, double ours) {
+        const double diff = std::fabs(ours - reference);
+        within += diff <= 0.03;
+        worst = std::max(worst, diff);
+        sum += diff;
+        want.push_back(reference);
+        got.push_back(ours);
+    }
+    double Mean() const { return sum / want.size(); }
+    double Correlation() const {
+        double mw = 0, mg = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            mw += want[i];
+            mg += got[i];
+        }
+        mw /= want.size();
+        mg /= got.size();
+        double sxy = 0, sxx = 0, syy = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            sxy += (want[i] - mw) * (got[i] - mg);
+            sxx += (want[i] - mw) * (want[i] - mw);
+            syy += (got[i] - mg) * (got[i] - mg);
+        }
+        return sxy / std::sqrt(sxx * syy);
+    }
+    void Print(const char* what) const {
+        std::printf("PESQ %s: mean |diff| %.4f, largest %.4f, correlation %.5f, %zu of %zu within 0.03\n", what,
+                    Mean(), worst, Correlation(), within, want.size());
+    }
+};
+
 TEST(Pesq, MatchesTheReferenceProgram) {
     for (const char* folder : kFolders) SKIP_WITHOUT_SHARED(folder);
     const auto pairs = ReferenceScores();
     ASSERT_EQ(pairs.size(), 72u + 111u);
-    std::vector<double> want, got;
-    double worst = 0, sum = 0;
-    size_t within = 0;
+    Agreement first, all;
     for (const Pair& p : pairs) {
         const auto ref = Load(p.reference, p.folder), deg = Load(p.degraded, p.folder);
         ASSERT_TRUE(ref && deg) << p.degraded;
@@ -47,37 +82,24 @@ TEST(Pesq, MatchesTheReferenceProgram) {
         ASSERT_NE(text, "Error") << p.degraded;
         const double score = std::stod(text);
         const double diff = std::fabs(score - p.score);
-        EXPECT_LE(diff, 0.175) << p.degraded << ": " << score << " against " << p.score;
+        const bool inFirst = p.folder == std::string(kFolders[0]);
+        EXPECT_LE(diff, inFirst ? 0.03 : 0.175) << p.degraded << ": " << score << " against " << p.score;
         if (diff > 0.03) std::printf("PESQ: %s %.3f against %.3f\n", p.degraded.c_str(), score, p.score);
-        within += diff <= 0.03;
-        worst = std::max(worst, diff);
-        sum += diff;
-        want.push_back(p.score);
-        got.push_back(score);
+        if (inFirst) first.Add(p.score, score);
+        all.Add(p.score, score);
     }
-    double mw = 0, mg = 0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        mw += want[i];
-        mg += got[i];
-    }
-    mw /= want.size();
-    mg /= got.size();
-    double sxy = 0, sxx = 0, syy = 0;
-    for (size_t i = 0; i < want.size(); ++i) {
-        sxy += (want[i] - mw) * (got[i] - mg);
-        sxx += (want[i] - mw) * (want[i] - mw);
-        syy += (got[i] - mg) * (got[i] - mg);
-    }
-    const double corr = sxy / std::sqrt(sxx * syy);
-    std::printf("PESQ: mean |diff| %.4f, largest %.4f, correlation %.5f, %zu of %zu within 0.03\n",
-                sum / pairs.size(), worst, corr, within, pairs.size());
+    first.Print(kFolders[0]);
+    all.Print("both folders");
     // The goal: every pair within 0.03, mean 0.005 at most, correlation
-    // 0.9995. Figures reached: 176 of 183 pairs within 0.03, the largest
-    // difference 0.173, mean 0.0040, correlation 0.99986; a change in the
-    // engine must not lose them.
-    EXPECT_GE(within, 176u);
-    EXPECT_LE(sum / pairs.size(), 0.0041);
-    EXPECT_GE(corr, 0.99985);
+    // 0.9995. Figures reached on the first folder: every pair within 0.03,
+    // mean 0.0012, correlation 0.99999; on both: 176 of 183 pairs within
+    // 0.03, the largest difference 0.173, mean 0.0040, correlation 0.99986.
+    // A change in the engine must not lose them.
+    EXPECT_LE(first.Mean(), 0.0013);
+    EXPECT_GE(first.Correlation(), 0.9999);
+    EXPECT_GE(all.within, 176u);
+    EXPECT_LE(all.Mean(), 0.0041);
+    EXPECT_GE(all.Correlation(), 0.99985);
 }
 
 // Pairs of 128 s (a pair of the set played sixteen times over) are scored
