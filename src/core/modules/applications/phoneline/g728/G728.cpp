@@ -29,9 +29,7 @@ double GainFromLog(double logGain) { return std::pow(10.0, (logGain + kGainOffse
 void WeightingFilter(const double* zero, const double* pole, const double* in, double* out) {
     for (int i = 0; i < kVectorSize; ++i) {
         const double* x = in + kVectorSize - 1 - i;
-        const double y = x[0] + Dot(zero, x + 1, kWeightOrder) - Dot(pole, out, kWeightOrder);
-        std::memmove(out + 1, out, sizeof(double) * (kWeightOrder - 1));
-        out[0] = y;
+        ShiftIn(out, kWeightOrder, x[0] + Dot(zero, x + 1, kWeightOrder) - Dot(pole, out, kWeightOrder));
     }
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/modules/applications/phoneline/g728/G728.h"
@@ -49,6 +50,12 @@ inline double DotReversed(const double* a, const double* b, int n) {
     double sum = 0.0;
     for (int i = 0; i < n; ++i) sum += a[i] * b[n - 1 - i];
     return sum;
+}
+
+// Shifts a newest-first filter memory of n values by one and puts v in front.
+inline void ShiftIn(double* mem, int n, double v) {
+    std::memmove(mem + 1, mem, sizeof(double) * static_cast<size_t>(n - 1));
+    mem[0] = v;
 }
 
 // Puts n new samples (newest first) in front of a newest-first history.

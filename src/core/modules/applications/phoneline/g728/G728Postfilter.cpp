@@ -9,7 +9,6 @@
 // a multiple) serves nearly as well.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/modules/applications/phoneline/g728/G728Adapt.h"
 #include "core/modules/applications/phoneline/g728/G728Tables.h"
@@ -42,17 +41,10 @@ double BestLag(const double* sig, int lo, int hi, int n, int& lag) {
     return best;
 }
 
-double Limited(double v, double lo, double hi) { return v > hi ? hi : (v < lo ? lo : v); }
-
 double SumMagnitudes(const double* x) {
     double sum = 0.0;
     for (int k = 0; k < kVectorSize; ++k) sum += std::fabs(x[k]);
     return sum;
-}
-
-void ShiftIn(double* mem, int n, double v) {
-    std::memmove(mem + 1, mem, sizeof(double) * static_cast<size_t>(n - 1));
-    mem[0] = v;
 }
 
 }  // namespace
@@ -99,7 +91,7 @@ void PostfilterState::Run(const double* speech, int phase, double* out) {
     const double step = (filtered <= 1.0 ? 1.0 : SumMagnitudes(speech) / filtered) * kAgcStep;
     for (int k = kVectorSize - 1; k >= 0; --k) {
         scale = kAgc * scale + step;
-        out[k] = Limited(y[k] * scale, -kOutputLimit, kOutputLimit);
+        out[k] = std::clamp(y[k] * scale, -kOutputLimit, kOutputLimit);
     }
 }
 
@@ -129,8 +121,8 @@ void PostfilterState::ExtractPitch() {
         const double corNear = BestLag(r, lo, hi, kPitchWindow, near);
         const double energy = Dot(r + lag, r + lag, kPitchWindow);
         const double energyNear = Dot(r + near, r + near, kPitchWindow);
-        const double tap = Limited(energy == 0.0 ? 0.0 : cor / energy, 0.0, 1.0);
-        const double tapNear = Limited(energyNear == 0.0 ? 0.0 : corNear / energyNear, 0.0, 1.0);
+        const double tap = std::clamp(energy == 0.0 ? 0.0 : cor / energy, 0.0, 1.0);
+        const double tapNear = std::clamp(energyNear == 0.0 ? 0.0 : corNear / energyNear, 0.0, 1.0);
         if (tapNear > kFundamentalThreshold * tap) lag = near;
     }
     pitch = lag;
@@ -142,7 +134,7 @@ void PostfilterState::UpdateLongTermCoefficients() {
     const double* s = speechHistory.data();
     const double energy = Dot(s + pitch, s + pitch, kPitchWindow);
     const double cor = Dot(s, s + pitch, kPitchWindow);
-    double tap = energy != 0.0 ? Limited(cor / energy, 0.0, 1.0) : 0.0;
+    double tap = energy != 0.0 ? std::clamp(cor / energy, 0.0, 1.0) : 0.0;
     if (tap < kVoicingThreshold) tap = 0.0;
     tap *= kLongTermWeight;
     longTermGain = 1.0 / (tap + 1.0);

@@ -76,11 +76,14 @@ Coefs Weighted(const Coefs& a) {
     return aw;
 }
 
-// First 21 samples of the impulse response of 1/A(z/0.8).
-std::array<double, 21> ImpulseResponse(const Coefs& aw) {
-    std::array<double, 21> h{};
+// The searches filter through the first 21 samples of 1/A(z/0.8) only.
+constexpr int kResponseTaps = 21;
+using Response = std::array<double, kResponseTaps>;
+
+Response ImpulseResponse(const Coefs& aw) {
+    Response h{};
     h[0] = 1.0;
-    for (int n = 1; n < 21; ++n) {
+    for (int n = 1; n < kResponseTaps; ++n) {
         double s = 0;
         for (int i = 1; i <= kOrder && i <= n; ++i) s += aw[i - 1] * h[n - i];
         h[n] = -s;
@@ -88,11 +91,11 @@ std::array<double, 21> ImpulseResponse(const Coefs& aw) {
     return h;
 }
 
-Sub TruncatedResponse(const std::array<double, 21>& h, const Sub& e) {
+Sub TruncatedResponse(const Response& h, const Sub& e) {
     Sub y{};
     for (int n = 0; n < kSub; ++n) {
         double s = 0;
-        for (int k = 0; k <= std::min(n, 20); ++k) s += h[k] * e[n - k];
+        for (int k = 0; k <= std::min(n, kResponseTaps - 1); ++k) s += h[k] * e[n - k];
         y[n] = s;
     }
     return y;
@@ -263,8 +266,7 @@ int SearchCodebook(const Sub& target, const std::array<Sub, 7>& q) {
     }
     for (int m = 0; m < 7; ++m)
         for (int k = m + 1; k < 7; ++k) {
-            double d = 0;
-            for (int n = 0; n < kSub; ++n) d += q[m][n] * q[k][n];
+            const double d = Dot(q[m], q[k]);
             g += 2.0 * d;
             d4[m][k] = d4[k][m] = 4.0 * d;
         }
@@ -317,14 +319,13 @@ int SearchLagDirect(const Sub& target, const Coefs& aw, const History& history,
 }
 
 int SearchLag(const Sub& target, const Coefs& aw, const History& history) {
-    constexpr int kTaps = 21;
     const auto h = ImpulseResponse(aw);
     // z: the response to the last `lag` history samples as a one-off burst
     // (no repetition), built for lag 20 and then grown one sample further back
     // per lag. Below 40 the pitch vector's response adds z shifted by the lag.
     Sub z{};
     for (int n = 0; n < kSub; ++n)
-        for (int i = std::max(0, n - (kTaps - 1)); i <= std::min(n, kMinLag - 1); ++i)
+        for (int i = std::max(0, n - (kResponseTaps - 1)); i <= std::min(n, kMinLag - 1); ++i)
             z[n] += history[kHistory - kMinLag + i] * h[n - i];
     int best = 0;
     double cBest = 0, gBest = 1;
@@ -333,19 +334,18 @@ int SearchLag(const Sub& target, const Coefs& aw, const History& history) {
         Sub y = z;
         for (int n = lag; n < kSub; ++n) y[n] += z[n - lag];
         for (int n = 2 * lag; n < kSub; ++n) y[n] += z[n - 2 * lag];
-        double c = 0;
-        for (int n = 0; n < kSub; ++n) c += y[n] * target[n];
+        const double c = Dot(y, target);
         double g = 0;
         if (lag < kSub) {
-            for (int n = 0; n < kSub; ++n) g += y[n] * y[n];
+            g = Dot(y, y);
         } else {
             if (lag == kSub) {
                 tail = 0;
-                for (int n = kTaps; n < kSub; ++n) tail += y[n] * y[n];
+                for (int n = kResponseTaps; n < kSub; ++n) tail += y[n] * y[n];
             }
             g = tail;
-            for (int n = 0; n < kTaps; ++n) g += y[n] * y[n];
-            tail += z[kTaps - 1] * z[kTaps - 1] - z[kSub - 1] * z[kSub - 1];
+            for (int n = 0; n < kResponseTaps; ++n) g += y[n] * y[n];
+            tail += z[kResponseTaps - 1] * z[kResponseTaps - 1] - z[kSub - 1] * z[kSub - 1];
         }
         if (c > 0 && Better(c, g, cBest, gBest)) {
             best = lag;
@@ -354,8 +354,8 @@ int SearchLag(const Sub& target, const Coefs& aw, const History& history) {
         }
         if (lag == kMaxLag) break;
         const double e0 = history[kHistory - lag - 1];
-        for (int n = kSub - 1; n >= kTaps; --n) z[n] = z[n - 1];
-        for (int n = kTaps - 1; n >= 1; --n) z[n] = z[n - 1] + e0 * h[n];
+        for (int n = kSub - 1; n >= kResponseTaps; --n) z[n] = z[n - 1];
+        for (int n = kResponseTaps - 1; n >= 1; --n) z[n] = z[n - 1] + e0 * h[n];
         z[0] = e0 * h[0];
     }
     return best;
