@@ -718,7 +718,6 @@ void CMainFrame::FitModulesBarTo(int width) {
         m_modulesBarOwnWidth = area->width();
     }
     const int target = std::max(width, m_modulesBarOwnWidth);
-    m_modulesBarWidenedTo = target;
     if (target == m_modulesBarOwnWidth) m_modulesBarOwnWidth = 0;  // back to its own width
     int change = target - area->width();
     if (change == 0) return;
@@ -729,8 +728,7 @@ void CMainFrame::FitModulesBarTo(int width) {
         // Beside the workspace, the bar widens into the room the workspace can
         // spare and scrolls for the rest: the bars on the other side keep their width.
         if (change > 0 && (side == Qt::LeftDockWidgetArea || side == Qt::RightDockWidgetArea)) {
-            const int spare = m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width();
-            change = std::min(change, std::max(0, spare));
+            change = std::min(change, WorkspaceSpareWidth());
         }
         if (change != 0) resizeDocks({m_modulesBar}, {m_modulesBar->width() + change}, Qt::Horizontal);
     }
@@ -739,6 +737,10 @@ void CMainFrame::FitModulesBarTo(int width) {
     // A window too small for the width asked gives the bar less; that width
     // is still the module's, not one the user chose.
     if (m_modulesBarOwnWidth != 0) m_modulesBarWidenedTo = area->width();
+}
+
+int CMainFrame::WorkspaceSpareWidth() const {
+    return std::max(0, m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width());
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {
@@ -784,7 +786,7 @@ void CMainFrame::GiveTreeBarItsWidth() {
     if (missing <= 0) return;
     // The room comes from the workspace's spare width first, then from what a
     // module widened the Modules Bar by (it scrolls instead).
-    const int spare = std::max(0, m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width());
+    const int spare = WorkspaceSpareWidth();
     QWidget* room = m_modulesBar->Room();
     const bool modulesWidened = m_modulesBarOwnWidth != 0 && !m_modulesBar->isHidden() &&
                                 !m_modulesBar->isFloating() && dockWidgetArea(m_modulesBar) == Qt::RightDockWidgetArea;

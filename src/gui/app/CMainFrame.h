@@ -127,6 +127,8 @@ private:
     // Gives the Tree Bar (and the Signal Information Bar below it) back the
     // width a narrower window took from it, where the room is there again.
     void GiveTreeBarItsWidth();
+    // The width the workspace can give up before it reaches its least width.
+    int WorkspaceSpareWidth() const;
     void FillRecentFiles(QMenu* menu);
     void FillWindowList(QMenu* menu);
     CommandHandler* RouteCommand(int id) const;

@@ -209,8 +209,8 @@ void CModuleDialog::AskParentForRoom() {
 }
 
 void CModuleDialog::FitToParent(bool bringToTop) {
-    if (bringToTop) AskParentForRoom();
-    if (QWidget* parent = parentWidget()) setGeometry(parent->contentsRect());
+    if (bringToTop) AskParentForRoom();  // which fills the parent too
+    else if (QWidget* parent = parentWidget()) setGeometry(parent->contentsRect());
     if (!bringToTop) return;
     // One module dialog shows in the bar at a time: the others stay open
     // underneath, hidden, so that none shows through this one.

@@ -432,6 +432,7 @@ void SegmentView::DrawText(QPainter& p, const QSize& size) const {
 
 GraphLayout SegmentView::Layout(const QSize& size) const {
     const SegmentGraph* g = Graph();
+    if (!g) return GraphLayout{};
     const QFontMetrics axis(AxisFont(kAxisFontHeight));
     const QFontMetrics legend(AxisFont(kLegendFontHeight));
     TextMeasure measure;
@@ -439,7 +440,6 @@ GraphLayout SegmentView::Layout(const QSize& size) const {
     measure.legendHeight = legend.height();
     measure.axisWidth = [&axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
     measure.legendWidth = [&legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
-    if (!g) return GraphLayout{};
     return LayoutGraph(*g, m_segment, m_maximum, size.width(), HalfHeight(size.height()), measure);
 }
 
