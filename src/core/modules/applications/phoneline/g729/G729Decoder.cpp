@@ -88,38 +88,38 @@ void DecodePulses6k(int sign, int index, int16_t* code) {
 // Pitch and code gains from the gain index (conjugate codebooks of either
 // rate); on an erased frame the previous gains decay.
 void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t& gainPitch, int16_t& gainCode,
-                 int16_t pastQuaEn[4]) {
+                 int16_t pastEnergyErr[4]) {
     if (erased) {
         gainPitch = Mult(gainPitch, 29491);
         if (gainPitch > 29491) gainPitch = 29491;
         gainCode = Mult(gainCode, 32111);
-        GainUpdateErasure(pastQuaEn);
+        PushErasedGainError(pastEnergyErr);
         return;
     }
-    int16_t gcode0, expGcode0;
-    int32_t gbk12;
+    int16_t gainPred, gainPredExp;
+    int32_t gainProduct;
     int16_t tmp;
     int shift;
     if (rate == Rate::k8000) {
         const int i1 = kGainImap1[index >> 4];
         const int i2 = kGainImap2[index & 15];
         gainPitch = Add(kGainCb1[i1][0], kGainCb2[i2][0]);
-        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
-        gbk12 = LAdd(kGainCb1[i1][1], kGainCb2[i2][1]);
-        tmp = ExtractL(LShr(gbk12, 1));
+        PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
+        gainProduct = LAdd(kGainCb1[i1][1], kGainCb2[i2][1]);
+        tmp = ExtractL(LShr(gainProduct, 1));
         shift = 4;
     } else {
         const int i1 = kGainImap1Low[index >> 3];
         const int i2 = kGainImap2Low[index & 7];
         gainPitch = Add(kGainCb1Low[i1][0], kGainCb2Low[i2][0]);
-        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
-        gbk12 = LShr(LAdd(kGainCb1Low[i1][1], kGainCb2Low[i2][1]), 1);
-        tmp = ExtractL(gbk12);
+        PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
+        gainProduct = LShr(LAdd(kGainCb1Low[i1][1], kGainCb2Low[i2][1]), 1);
+        tmp = ExtractL(gainProduct);
         shift = 3;
     }
-    const int32_t acc = LShl(LMult(tmp, gcode0), Add(Negate(expGcode0), static_cast<int16_t>(shift)));
+    const int32_t acc = LShl(LMult(tmp, gainPred), Add(Negate(gainPredExp), static_cast<int16_t>(shift)));
     gainCode = ExtractH(acc);
-    GainUpdate(pastQuaEn, gbk12);
+    PushGainError(pastEnergyErr, gainProduct);
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ void G729Decoder::Reset() {
     prevState_ = prevCbGain_ = onset_ = 0;
     std::fill(std::begin(synth_), std::end(synth_), int16_t{0});
     voicing_ = 60;
-    std::fill(std::begin(apond2_), std::end(apond2_), int16_t{0});
+    std::fill(std::begin(numCoef_), std::end(numCoef_), int16_t{0});
     std::fill(std::begin(memStp_), std::end(memStp_), int16_t{0});
     std::fill(std::begin(res2_), std::end(res2_), int16_t{0});
     gainPrec_ = 16384;
@@ -184,18 +184,18 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
     int16_t lsf[kOrder], lspNew[kOrder];
     if (!erased) {
         const int mode = (work[0] >> 7) & 1;
-        LspGetQuant(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
-                    static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
+        DecodeLsf(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
+                  static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
         std::copy(lsf, lsf + kOrder, prevLsp_);
         prevMa_ = mode;
     } else {
         std::copy(prevLsp_, prevLsp_ + kOrder, lsf);
         int16_t buf[kOrder];
-        LspPrevExtract(prevLsp_, buf, prevMa_, lspMem_);
-        LspPrevUpdate(buf, lspMem_);
+        RemoveLspPrediction(prevLsp_, buf, prevMa_, lspMem_);
+        PushLspResidual(buf, lspMem_);
     }
-    LsfLsp2(lsf, lspNew, kOrder);
-    IntQlpc(lspOld_, lspNew, az);
+    LsfToLspQ13(lsf, lspNew, kOrder);
+    InterpolateLpcPair(lspOld_, lspNew, az);
     std::copy(lspNew, lspNew + kOrder, lspOld_);
 
     int16_t t0 = 0, frac = 0;
@@ -218,7 +218,7 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
             oldT0_ = static_cast<int16_t>(std::min<int>(oldT0_ + 1, kPitchMax));
         }
         if (sub == 0) t0First = t0;
-        PredLt3(exc + sub, t0, frac, kSubframe);
+        PastExcitationAt(exc + sub, t0, frac, kSubframe);
 
         // Fixed codevector (random on an erased frame).
         if (erased) {
@@ -260,14 +260,14 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
 
         // Synthesis; on saturation the whole excitation memory is scaled down
         // by 4 and the subframe made again.
-        const bool ov = SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+        const bool ov = AllPoleFilter(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
         if (ov) {
             for (auto& e : oldExc_) e = Shr(e, 2);
         }
         if (rate == Rate::k6400)
             SynthesiseDispersed(a, exc + sub, synth + sub, code);
         else if (ov)
-            SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+            AllPoleFilter(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
         std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, memSyn_);
     }
     std::copy(oldExc_ + kFrame, oldExc_ + kFrame + kExcHistory, oldExc_);
@@ -324,7 +324,7 @@ void G729Decoder::SynthesiseDispersed(const int16_t* a, const int16_t* exc, int1
         }
     }
     for (int i = 0; i < kSubframe; ++i) total[i] = Add(ltpPart[i], Round(LShl(LMult(cbGain, code[i]), 1)));
-    SynFilt(a, total, y, kSubframe, memSyn_, false);
+    AllPoleFilter(a, total, y, kSubframe, memSyn_, false);
 }
 
 // ---- post-filter ---------------------------------------------------------------------
@@ -455,7 +455,7 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
     int16_t numBest = ExtractL(LShr(numInt, shNum));
     int16_t hiMax, loMax;
     LExtract(LMult(numBest, numBest), hiMax, loMax);
-    int phiMax = 0, ioff = 1;
+    int phiMax = 0, bestSide = 1;
     y = yUp;
     for (int phi = 1; phi < kUpSample; ++phi) {
         for (int side = 0; side < 2; ++side) {
@@ -476,7 +476,7 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
                 hiMax = hi;
                 loMax = lo;
                 denBest = den;
-                ioff = side == 0 ? 0 : 1;
+                bestSide = side == 0 ? 0 : 1;
                 phiMax = phi;
             }
         }
@@ -492,8 +492,8 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
     else if (e > 0)
         t1 = LShr(t1, e);
     if (LSub(t0v, t1) < 0) return false;
-    best.delay = lambda + 1 - ioff;
-    best.offset = ioff;
+    best.delay = lambda + 1 - bestSide;
+    best.offset = bestSide;
     best.phase = phiMax;
     best.num = numBest;
     best.den = denBest;
@@ -561,11 +561,11 @@ int G729Decoder::LongTermPostFilter(int t0, const int16_t* res, int16_t* out) {
 
 int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, int16_t* out) {
     constexpr int16_t kGammaPole = 22938, kGammaZero = 18022;
-    int16_t apond1[kOrderP1];
-    WeightAz(az, kGammaPole, kOrder, apond1);
-    WeightAz(az, kGammaZero, kOrder, apond2_);
+    int16_t denCoef[kOrderP1];
+    ScaleByPowers(az, kGammaPole, kOrder, denCoef);
+    ScaleByPowers(az, kGammaZero, kOrder, numCoef_);
     int16_t* res = res2_ + kResHistory;
-    Residu(apond2_, signal, res, kSubframe);
+    AllZeroFilter(numCoef_, signal, res, kSubframe);
 
     int16_t ltp[kSubP1];
     const int voiced = LongTermPostFilter(t0, res, ltp + 1);
@@ -575,8 +575,8 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
     // coefficient for the tilt compensation, its gain for normalisation.
     int16_t h[kImpulseLen];
     int16_t zeros[kOrder] = {};
-    SynFilt(apond1, apond2_, h, kImpulseLen, zeros, false);
-    int16_t parcor0;
+    AllPoleFilter(denCoef, numCoef_, h, kImpulseLen, zeros, false);
+    int16_t firstParcor;
     {
         int32_t acc = 0;
         for (int i = 0; i < kImpulseLen; ++i) acc = LMac(acc, h[i], h[i]);
@@ -586,10 +586,10 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         for (int i = 0; i < kImpulseLen - 1; ++i) acc = LMac(acc, h[i], h[i + 1]);
         const int16_t acf1 = ExtractH(LShl(acc, sh));
         if (acf0 < AbsS(acf1)) {
-            parcor0 = 0;
+            firstParcor = 0;
         } else {
-            parcor0 = DivS(AbsS(acf1), acf0);
-            if (acf1 > 0) parcor0 = Negate(parcor0);
+            firstParcor = DivS(AbsS(acf1), acf0);
+            if (acf1 > 0) firstParcor = Negate(firstParcor);
         }
     }
     int32_t g = 0;
@@ -599,19 +599,19 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         const int16_t f = DivS(1024, g0);
         for (int i = 1; i <= kSubframe; ++i) ltp[i] = MultR(ltp[i], f);
     }
-    SynFilt(apond1, ltp + 1, ltp + 1, kSubframe, memStp_, true);
+    AllPoleFilter(denCoef, ltp + 1, ltp + 1, kSubframe, memStp_, true);
 
     // Tilt compensation 1 + mu z^-1.
     {
         int16_t mu, fact, shFact;
         int32_t lFact;
-        if (parcor0 > 0) {
-            mu = MultR(parcor0, 6554);
+        if (firstParcor > 0) {
+            mu = MultR(firstParcor, 6554);
             shFact = 15;
             fact = 0x4000;
             lFact = 0x4000;
         } else {
-            mu = MultR(parcor0, 29491);
+            mu = MultR(firstParcor, 29491);
             shFact = 12;
             fact = 0x0800;
             lFact = 0x0800;

@@ -60,7 +60,7 @@ private:
     int16_t synth_[kOrder + kFrame];
     int voicing_;
     // Post-filter.
-    int16_t apond2_[20];
+    int16_t numCoef_[20];
     int16_t memStp_[kOrder];
     int16_t res2_[kResHistory + kSubframe];
     int16_t gainPrec_;

@@ -22,7 +22,7 @@ constexpr int16_t kInitialLsp[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8
 
 // ap[i] = a[i] * gamma^i
 inline void Expand(const int16_t* a, int16_t gamma, int16_t* ap) {
-    WeightAz(a, gamma, kOrder, ap);
+    ScaleByPowers(a, gamma, kOrder, ap);
 }
 
 } // namespace
@@ -82,11 +82,11 @@ int16_t NeedsTaming(const int32_t err[4], int16_t t0, int16_t frac) {
     int16_t t1 = frac > 0 ? Add(t0, 1) : t0;
     int16_t i = Sub(t1, kSubframe + kInterpolHalf);
     if (i < 0) i = 0;
-    int16_t zone1 = kTamingZone[i];
+    int16_t zoneLo = kTamingZone[i];
     i = Add(t1, kInterpolHalf - 2);
-    int16_t zone2 = kTamingZone[i];
+    int16_t zoneHi = kTamingZone[i];
     int32_t maxErr = -1;
-    for (i = zone2; i >= zone1; i--)
+    for (i = zoneHi; i >= zoneLo; i--)
         if (LSub(err[i], maxErr) > 0) maxErr = err[i];
     return LSub(maxErr, kTameThreshold) > 0 ? 1 : 0;
 }
@@ -108,9 +108,9 @@ void UpdateTaming(int32_t err[4], int16_t gainPit, int16_t t0) {
         t = PropagateError(t, gainPit);
         if (LSub(t, worst) > 0) worst = t;
     } else {
-        int16_t zone1 = kTamingZone[n];
-        int16_t zone2 = kTamingZone[Sub(t0, 1)];
-        for (int i = zone1; i <= zone2; i++) {
+        int16_t zoneLo = kTamingZone[n];
+        int16_t zoneHi = kTamingZone[Sub(t0, 1)];
+        for (int i = zoneLo; i <= zoneHi; i++) {
             int32_t t = PropagateError(err[i], gainPit);
             if (LSub(t, worst) > 0) worst = t;
         }
@@ -144,8 +144,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
     QuantiseLsp(lspNew, lspNewQ, prm, lspMem_);
     prm += 2;
 
-    IntLpc(lspOld_, lspNew, lsfInt, lsfNew, aT);
-    IntQlpc(lspOldQ_, lspNewQ, aqT);
+    InterpolateLpcFirst(lspOld_, lspNew, lsfInt, lsfNew, aT);
+    InterpolateLpcPair(lspOldQ_, lspNewQ, aqT);
     std::copy(lspNew, lspNew + kOrder, lspOld_);
     std::copy(lspNewQ, lspNewQ + kOrder, lspOldQ_);
 
@@ -161,8 +161,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
     for (int s = 0; s < 2; s++) {
         Expand(aT + s * (kOrder + 1), gamma1[s], ap1);
         Expand(aT + s * (kOrder + 1), gamma2[s], ap2);
-        Residu(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
-        SynFilt(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, memW_, true);
+        AllZeroFilter(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
+        AllPoleFilter(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, memW_, true);
     }
     int16_t tOp = OpenLoopPitch(wsp);
     int16_t t0Min = Sub(tOp, 3);
@@ -187,14 +187,14 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
             int16_t impulse[kSubframe] = {};
             std::copy(ap1, ap1 + kOrder + 1, impulse);
             int16_t zeros[kOrder] = {};
-            SynFilt(aq, impulse, h1, kSubframe, zeros, false);
-            SynFilt(ap2, h1, h1, kSubframe, zeros, false);
+            AllPoleFilter(aq, impulse, h1, kSubframe, zeros, false);
+            AllPoleFilter(ap2, h1, h1, kSubframe, zeros, false);
         }
         // Target: residual through 1/A(z) with the error memory, then W(z).
-        Residu(aq, speech + sub, exc + sub, kSubframe);
-        SynFilt(aq, exc + sub, error, kSubframe, memErr_, false);
-        Residu(ap1, error, xn, kSubframe);
-        SynFilt(ap2, xn, xn, kSubframe, memW0_, false);
+        AllZeroFilter(aq, speech + sub, exc + sub, kSubframe);
+        AllPoleFilter(aq, exc + sub, error, kSubframe, memErr_, false);
+        AllZeroFilter(ap1, error, xn, kSubframe);
+        AllPoleFilter(ap2, xn, xn, kSubframe, memW0_, false);
 
         int16_t t0Frac;
         int16_t t0 = ClosedLoopPitch(exc + sub, xn, h1, t0Min, t0Max, s, rate, &t0Frac);
@@ -202,7 +202,7 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         *prm++ = index;
         if (s == 0 && rate == 1) *prm++ = PitchParity(index);
 
-        PredLt3(exc + sub, t0, t0Frac, kSubframe);
+        PastExcitationAt(exc + sub, t0, t0Frac, kSubframe);
         Convolve(exc + sub, h1, y1, kSubframe);
         int16_t gCoeff[4];
         int16_t gainPit = PitchGain(xn, y1, gCoeff);
@@ -236,7 +236,7 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         UpdateTaming(excErr_, gainPit, t0);
 
         int16_t synth[kSubframe];
-        SynFilt(aq, exc + sub, synth, kSubframe, memSyn_, true);
+        AllPoleFilter(aq, exc + sub, synth, kSubframe, memSyn_, true);
         for (int i = kSubframe - kOrder, j = 0; i < kSubframe; i++, j++) {
             memErr_[j] = Sub(speech[sub + i], synth[i]);
             int16_t t = ExtractH(LShl(LMult(y1[i], gainPit), 1));

@@ -50,6 +50,6 @@ int16_t SearchCodebook(const int16_t x[kSubframe], int16_t h[kSubframe], int16_t
 void CorrelateTargets(const int16_t xn[kSubframe], const int16_t y1[kSubframe],
                       const int16_t y2[kSubframe], int16_t g[5], int16_t e[5]);
 int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5], const int16_t e[5],
-                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastQuaEn[4]);
+                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastEnergyErr[4]);
 
 } // namespace g729::enc

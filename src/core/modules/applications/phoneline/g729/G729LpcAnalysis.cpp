@@ -293,7 +293,7 @@ int SelectSecondStage(const int16_t target[kOrder], const int16_t* first, const 
 
 void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[2], LspMemory& mem) {
     int16_t lsf[kOrder], w[kOrder];
-    LspLsf2(lsp, lsf, kOrder);
+    LspToLsfQ13(lsp, lsf, kOrder);
     Weights(lsf, w);
 
     int cand[kMaPredictors], idx1[kMaPredictors], idx2[kMaPredictors];
@@ -301,7 +301,7 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
     for (int mode = 0; mode < kMaPredictors; mode++) {
         // Target with the MA prediction removed.
         int16_t target[kOrder];
-        LspPrevExtract(lsf, target, mode, mem);
+        RemoveLspPrediction(lsf, target, mode, mem);
         int c = 0;
         int32_t dmin = INT32_MAX;
         for (int i = 0; i < kStage1Size; i++) {
@@ -320,11 +320,11 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
         int16_t buf[kOrder];
         idx1[mode] = SelectSecondStage(target, first, w, 0, kOrder / 2);
         for (int j = 0; j < kOrder / 2; j++) buf[j] = Add(first[j], kLspCb2[idx1[mode]][j]);
-        LspExpand1(buf, kGap1);
+        SpreadLowLsp(buf, kGap1);
         idx2[mode] = SelectSecondStage(target, first, w, kOrder / 2, kOrder);
         for (int j = kOrder / 2; j < kOrder; j++) buf[j] = Add(first[j], kLspCb2[idx2[mode]][j]);
-        LspExpand2(buf, kGap1);
-        LspExpand12(buf, kGap2);
+        SpreadHighLsp(buf, kGap1);
+        SpreadAllLsp(buf, kGap2);
 
         int32_t d = 0;
         for (int j = 0; j < kOrder; j++) {
@@ -339,8 +339,8 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
     index[1] = (int16_t)((idx1[mode] << 5) | idx2[mode]);
 
     int16_t lsfQ[kOrder];
-    LspGetQuant((int16_t)cand[mode], (int16_t)idx1[mode], (int16_t)idx2[mode], mode, mem, lsfQ);
-    LsfLsp2(lsfQ, lspQ, kOrder);
+    DecodeLsf((int16_t)cand[mode], (int16_t)idx1[mode], (int16_t)idx2[mode], mode, mem, lsfQ);
+    LsfToLspQ13(lsfQ, lspQ, kOrder);
 }
 
 // ---------------------------------------------------------------------------

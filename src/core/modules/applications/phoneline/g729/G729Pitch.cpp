@@ -74,26 +74,26 @@ constexpr int kInterHalf = 4;
 // by h, for every lag of [tMin, tMax].
 void NormalisedCorrelation(const int16_t* exc, const int16_t xn[kSubframe], const int16_t h[kSubframe], int tMin,
                            int tMax, int16_t* corr) {
-    int16_t excf[kSubframe];
+    int16_t filteredExc[kSubframe];
     int k = -tMin;
-    Convolve(exc + k, h, excf, kSubframe);
-    int32_t s = Dot(excf, excf, kSubframe);
+    Convolve(exc + k, h, filteredExc, kSubframe);
+    int32_t s = Dot(filteredExc, filteredExc, kSubframe);
     int hFac = 3, scaling = 0;
     if (LSub(s, 67108864) > 0) {
-        for (int j = 0; j < kSubframe; j++) excf[j] = Shr(excf[j], 2);
+        for (int j = 0; j < kSubframe; j++) filteredExc[j] = Shr(filteredExc[j], 2);
         hFac = 1;
         scaling = 2;
     }
     for (int i = tMin; i <= tMax; i++) {
         int16_t nh, nl, ch, cl;
-        LExtract(InvSqrt(Dot(excf, excf, kSubframe)), nh, nl);
-        LExtract(Dot(xn, excf, kSubframe), ch, cl);
+        LExtract(InvSqrt(Dot(filteredExc, filteredExc, kSubframe)), nh, nl);
+        LExtract(Dot(xn, filteredExc, kSubframe), ch, cl);
         corr[i] = ExtractH(LShl(Mpy32(ch, cl, nh, nl), 16));
         if (i != tMax) {
             k--;
             for (int j = kSubframe - 1; j > 0; j--)
-                excf[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hFac)), excf[j - 1]);
-            excf[0] = Shr(exc[k], scaling);
+                filteredExc[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hFac)), filteredExc[j - 1]);
+            filteredExc[0] = Shr(exc[k], scaling);
         }
     }
 }
