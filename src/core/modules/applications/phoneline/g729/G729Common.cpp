@@ -281,6 +281,19 @@ void PushGainError(int16_t pastEnergyErr[4], int32_t gainProduct) {
     pastEnergyErr[0] = Mult(ExtractH(LShl(acc, 13)), 24660);
 }
 
+void GainsFromCodebook(const int16_t row1[2], const int16_t row2[2], Rate rate, int16_t gainPred, int16_t gainPredExp,
+                       int16_t pastEnergyErr[4], int16_t& gainPitch, int16_t& gainCode) {
+    gainPitch = Add(row1[0], row2[0]);
+    const int32_t sum = LAdd(row1[1], row2[1]);
+    // The 6.4 kbit/s books hold the correction at twice the scale of the
+    // 8 kbit/s ones: halved, it gives the same product.
+    const bool full = rate == Rate::k8000;
+    const int32_t gainProduct = full ? sum : LShr(sum, 1);
+    const int16_t t = ExtractL(full ? LShr(sum, 1) : gainProduct);
+    gainCode = ExtractH(LShl(LMult(t, gainPred), Add(Negate(gainPredExp), full ? 4 : 3)));
+    PushGainError(pastEnergyErr, gainProduct);
+}
+
 void PushErasedGainError(int16_t pastEnergyErr[4]) {
     int32_t t = 0;
     for (int i = 0; i < 4; ++i) t = LAdd(t, pastEnergyErr[i]);

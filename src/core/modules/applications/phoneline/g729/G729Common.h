@@ -89,6 +89,10 @@ void PastExcitationAt(int16_t* exc, int t0, int frac, int len);
 void PredictCodeGain(const int16_t pastEnergyErr[4], const int16_t* code, int len, int16_t& gainPred, int16_t& gainPredExp);
 // Pushes the quantised energy error of the gain product (Q13 x Q12).
 void PushGainError(int16_t pastEnergyErr[4], int32_t gainProduct);
+// Pitch gain (Q14) and code gain of one entry of each gain codebook stage,
+// the code gain scaled by the predicted gain; pushes the energy error.
+void GainsFromCodebook(const int16_t row1[2], const int16_t row2[2], Rate rate, int16_t gainPred, int16_t gainPredExp,
+                       int16_t pastEnergyErr[4], int16_t& gainPitch, int16_t& gainCode);
 // Pushes the attenuated mean on an erased frame.
 void PushErasedGainError(int16_t pastEnergyErr[4]);
 

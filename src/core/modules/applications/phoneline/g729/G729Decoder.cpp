@@ -97,29 +97,13 @@ void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t
         return;
     }
     int16_t gainPred, gainPredExp;
-    int32_t gainProduct;
-    int16_t tmp;
-    int shift;
-    if (rate == Rate::k8000) {
-        const int i1 = kGainImap1[index >> 4];
-        const int i2 = kGainImap2[index & 15];
-        gainPitch = Add(kGainCb1[i1][0], kGainCb2[i2][0]);
-        PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
-        gainProduct = LAdd(kGainCb1[i1][1], kGainCb2[i2][1]);
-        tmp = ExtractL(LShr(gainProduct, 1));
-        shift = 4;
-    } else {
-        const int i1 = kGainImap1Low[index >> 3];
-        const int i2 = kGainImap2Low[index & 7];
-        gainPitch = Add(kGainCb1Low[i1][0], kGainCb2Low[i2][0]);
-        PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
-        gainProduct = LShr(LAdd(kGainCb1Low[i1][1], kGainCb2Low[i2][1]), 1);
-        tmp = ExtractL(gainProduct);
-        shift = 3;
-    }
-    const int32_t acc = LShl(LMult(tmp, gainPred), Add(Negate(gainPredExp), static_cast<int16_t>(shift)));
-    gainCode = ExtractH(acc);
-    PushGainError(pastEnergyErr, gainProduct);
+    PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
+    if (rate == Rate::k8000)
+        GainsFromCodebook(kGainCb1[kGainImap1[index >> 4]], kGainCb2[kGainImap2[index & 15]], rate, gainPred,
+                          gainPredExp, pastEnergyErr, gainPitch, gainCode);
+    else
+        GainsFromCodebook(kGainCb1Low[kGainImap1Low[index >> 3]], kGainCb2Low[kGainImap2Low[index & 7]], rate,
+                          gainPred, gainPredExp, pastEnergyErr, gainPitch, gainCode);
 }
 
 }  // namespace
@@ -133,7 +117,7 @@ void G729Decoder::Reset() {
     sharp_ = kSharpMin;
     oldT0_ = 60;
     gainCode_ = gainPitch_ = 0;
-    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), int16_t{-14336});
+    std::fill(std::begin(pastEnergyErr_), std::end(pastEnergyErr_), int16_t{-14336});
     lspMem_.Reset();
     std::copy(kLspResetFreq, kLspResetFreq + kOrder, prevLsp_);
     prevMa_ = 0;
@@ -239,7 +223,7 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         const int16_t sharp2 = Shl(sharp_, 1);
         for (int i = t0; i < kSubframe; ++i) code[i] = Add(code[i], Mult(code[i - t0], sharp2));
 
-        DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastQuaEn_);
+        DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastEnergyErr_);
         sharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
 
         // Excitation: on an erased frame either the periodic or the random

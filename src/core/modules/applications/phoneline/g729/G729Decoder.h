@@ -48,7 +48,7 @@ private:
     int16_t lspOld_[kOrder];
     int16_t memSyn_[kOrder];
     int16_t sharp_, oldT0_, gainCode_, gainPitch_;
-    int16_t pastQuaEn_[4];
+    int16_t pastEnergyErr_[4];
     LspMemory lspMem_;
     int16_t prevLsp_[kOrder];
     int prevMa_;

@@ -42,7 +42,7 @@ void G729Encoder::Reset() {
     std::fill(std::begin(memErr_), std::end(memErr_), 0);
     sharp_ = kSharpMin;
     std::fill(std::begin(excErr_), std::end(excErr_), 0x4000);
-    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), -14336);
+    std::fill(std::begin(pastEnergyErr_), std::end(pastEnergyErr_), -14336);
     std::fill(std::begin(lastA_), std::end(lastA_), 0);
     lastA_[0] = 4096;
     lastRc_[0] = lastRc_[1] = 0;
@@ -222,7 +222,7 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         e[1] = Negate(Add(gCoeff[3], 1));
         CorrelateTargets(xn, y1, y2, g, e);
         int16_t gainCode;
-        *prm++ = QuantiseGains(rate, code, g, e, &gainPit, &gainCode, tame, pastQuaEn_);
+        *prm++ = QuantiseGains(rate, code, g, e, &gainPit, &gainCode, tame, pastEnergyErr_);
 
         sharp_ = gainPit;
         if (sharp_ > kSharpMax) sharp_ = kSharpMax;

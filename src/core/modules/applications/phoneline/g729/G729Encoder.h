@@ -42,7 +42,7 @@ private:
     int16_t memErr_[kOrder + kSubframe]{};
     int16_t sharp_ = 0;
     int32_t excErr_[4]{};
-    int16_t pastQuaEn_[4]{};
+    int16_t pastEnergyErr_[4]{};
     // Last stable LP filter and its first two reflection coefficients.
     int16_t lastA_[kOrder + 1]{};
     int16_t lastRc_[2]{};

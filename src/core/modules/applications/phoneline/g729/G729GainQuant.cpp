@@ -191,21 +191,8 @@ int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5
         }
     }
 
-    *gainPit = Add(b.book1[index1][0], b.book2[index2][0]);
-    int32_t sum = LAdd(b.book1[index1][1], b.book2[index2][1]);
-    int32_t gainProduct;
-    int16_t t;
-    if (rate == 1) {
-        gainProduct = sum; // Q13
-        t = ExtractL(LShr(sum, 1));
-    } else {
-        gainProduct = LShr(sum, 1); // Q13
-        t = ExtractL(gainProduct);
-    }
-    int32_t acc = LMult(t, gainPred);
-    acc = LShl(acc, Add(Negate(gainPredExp), -q - 1 + 1 + 16));
-    *gainCode = ExtractH(acc);
-    PushGainError(pastEnergyErr, gainProduct);
+    GainsFromCodebook(b.book1[index1], b.book2[index2], rate == 1 ? Rate::k8000 : Rate::k6400, gainPred, gainPredExp,
+                      pastEnergyErr, *gainPit, *gainCode);
     return (int16_t)(b.map1[index1] * b.size2 + b.map2[index2]);
 }
 
