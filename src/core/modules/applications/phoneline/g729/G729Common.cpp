@@ -125,6 +125,27 @@ void AllZeroFilter(const int16_t* a, const int16_t* x, int16_t* y, int len) {
     }
 }
 
+void HighPass(HighPassState& st, const int16_t b[3], const int16_t a[3], int stateShift, int outShift, int16_t* signal,
+              int n) {
+    HighPassState p = st;
+    for (int i = 0; i < n; i++) {
+        const int16_t x2 = p.x1;
+        p.x1 = p.x0;
+        p.x0 = signal[i];
+        int32_t acc = Mpy32By16(p.y1Hi, p.y1Lo, a[1]);
+        acc = LAdd(acc, Mpy32By16(p.y2Hi, p.y2Lo, a[2]));
+        acc = LMac(acc, p.x0, b[0]);
+        acc = LMac(acc, p.x1, b[1]);
+        acc = LMac(acc, x2, b[2]);
+        acc = LShl(acc, stateShift);
+        signal[i] = Round(LShl(acc, outShift));
+        p.y2Hi = p.y1Hi;
+        p.y2Lo = p.y1Lo;
+        LExtract(acc, p.y1Hi, p.y1Lo);
+    }
+    st = p;
+}
+
 void ScaleByPowers(const int16_t* a, int16_t gamma, int m, int16_t* ap) {
     ap[0] = a[0];
     int16_t fac = gamma;

@@ -65,6 +65,16 @@ void Convolve(const int16_t* x, const int16_t* h, int16_t* y, int len);
 bool AllPoleFilter(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update);
 // Residual A(z) x: x[-10..-1] must be readable.
 void AllZeroFilter(const int16_t* a, const int16_t* x, int16_t* y, int len);
+// Second-order IIR section whose output recursion is kept in double
+// precision (hi, lo): the coder's input and output high-pass filters.
+struct HighPassState {
+    int16_t y2Hi = 0, y2Lo = 0, y1Hi = 0, y1Lo = 0, x0 = 0, x1 = 0;
+};
+// Filters signal[0..n) in place with numerator b and denominator a (a[0]
+// unused); the sum is shifted left by stateShift for the recursion and by
+// outShift more for the output.
+void HighPass(HighPassState& st, const int16_t b[3], const int16_t a[3], int stateShift, int outShift, int16_t* signal,
+              int n);
 // ap[i] = a[i] gamma^i, i = 0..m.
 void ScaleByPowers(const int16_t* a, int16_t gamma, int m, int16_t* ap);
 

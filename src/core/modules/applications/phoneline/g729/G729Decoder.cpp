@@ -130,7 +130,7 @@ void G729Decoder::Reset() {
     std::fill(std::begin(memStp_), std::end(memStp_), int16_t{0});
     std::fill(std::begin(res2_), std::end(res2_), int16_t{0});
     gainPrec_ = 16384;
-    y2Hi_ = y2Lo_ = y1Hi_ = y1Lo_ = x0_ = x1_ = 0;
+    post_ = HighPassState{};
 }
 
 void G729Decoder::DecodeFrame(const int16_t* bitWords, Rate rate, int16_t out[kFrame]) {
@@ -153,7 +153,8 @@ void G729Decoder::DecodeParams(const int16_t* prm, bool erased, bool parityError
     }
     voicing_ = voicing;
     std::copy(synth_ + kFrame, synth_ + kFrame + kOrder, synth_);
-    PostProcess(out, kFrame);
+    // Output high-pass at 100 Hz, doubled.
+    HighPass(post_, kPostHpB, kPostHpA, 2, 1, out, kFrame);
 }
 
 void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t* az, int& t0First) {
@@ -652,24 +653,6 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
     }
     std::copy(res2_ + kSubframe, res2_ + kSubframe + kResHistory, res2_);
     return voiced;
-}
-
-void G729Decoder::PostProcess(int16_t* signal, int len) {
-    for (int i = 0; i < len; ++i) {
-        const int16_t x2 = x1_;
-        x1_ = x0_;
-        x0_ = signal[i];
-        int32_t t = Mpy32By16(y1Hi_, y1Lo_, kPostHpA[1]);
-        t = LAdd(t, Mpy32By16(y2Hi_, y2Lo_, kPostHpA[2]));
-        t = LMac(t, x0_, kPostHpB[0]);
-        t = LMac(t, x1_, kPostHpB[1]);
-        t = LMac(t, x2, kPostHpB[2]);
-        t = LShl(t, 2);
-        signal[i] = Round(LShl(t, 1));
-        y2Hi_ = y1Hi_;
-        y2Lo_ = y1Lo_;
-        LExtract(t, y1Hi_, y1Lo_);
-    }
 }
 
 }  // namespace g729

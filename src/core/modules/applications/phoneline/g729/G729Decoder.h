@@ -38,7 +38,6 @@ private:
     // unvoiced).
     int PostFilter(int t0, const int16_t* signal, const int16_t* az, int16_t* out);
     int LongTermPostFilter(int t0, const int16_t* res, int16_t* out);
-    void PostProcess(int16_t* signal, int len);
 
     static constexpr int kExcHistory = kPitchMax + kInterpolLen;            // 154
     static constexpr int kResHistory = kPitchMax + 1 + 8;                   // 152
@@ -65,7 +64,7 @@ private:
     int16_t res2_[kResHistory + kSubframe];
     int16_t gainPrec_;
     // Output high-pass.
-    int16_t y2Hi_, y2Lo_, y1Hi_, y1Lo_, x0_, x1_;
+    HighPassState post_;
 };
 
 }  // namespace g729

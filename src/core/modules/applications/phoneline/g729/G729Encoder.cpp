@@ -30,7 +30,7 @@ inline void Expand(const int16_t* a, int16_t gamma, int16_t* ap) {
 G729Encoder::G729Encoder() { Reset(); }
 
 void G729Encoder::Reset() {
-    pre_ = Pre{};
+    pre_ = HighPassState{};
     std::fill(std::begin(oldSpeech_), std::end(oldSpeech_), 0);
     std::fill(std::begin(oldWsp_), std::end(oldWsp_), 0);
     std::fill(std::begin(oldExc_), std::end(oldExc_), 0);
@@ -52,27 +52,6 @@ void G729Encoder::Reset() {
     searchExtra_ = 30;
 }
 
-// Second-order high-pass at 140 Hz that also halves the signal; the output
-// recursion is kept in double precision.
-void G729Encoder::PreProcess(int16_t* signal, int n) {
-    Pre p = pre_;
-    for (int i = 0; i < n; i++) {
-        int16_t x2 = p.x1;
-        p.x1 = p.x0;
-        p.x0 = signal[i];
-        int32_t acc = Mpy32By16(p.y1Hi, p.y1Lo, kPreHpA[1]);
-        acc = LAdd(acc, Mpy32By16(p.y2Hi, p.y2Lo, kPreHpA[2]));
-        acc = LMac(acc, p.x0, kPreHpB[0]);
-        acc = LMac(acc, p.x1, kPreHpB[1]);
-        acc = LMac(acc, x2, kPreHpB[2]);
-        acc = LShl(acc, 3);
-        signal[i] = Round(acc);
-        p.y2Hi = p.y1Hi;
-        p.y2Lo = p.y1Lo;
-        LExtract(acc, p.y1Hi, p.y1Lo);
-    }
-    pre_ = p;
-}
 
 namespace {
 
@@ -131,7 +110,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
     int16_t* wsp = oldWsp_ + kPitchMax;
     int16_t* exc = oldExc_ + kPitchMax + kInterpolLen;
     std::memcpy(newSpeech, speechIn, sizeof(int16_t) * kFrame);
-    PreProcess(newSpeech, kFrame);
+    // High-pass at 140 Hz that also halves the signal.
+    HighPass(pre_, kPreHpB, kPreHpA, 3, 0, newSpeech, kFrame);
 
     // LP analysis of the window, LSP quantisation and interpolation.
     int16_t rh[kOrder + 1], rl[kOrder + 1], rc[kOrder];

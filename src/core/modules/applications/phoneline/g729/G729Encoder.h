@@ -22,15 +22,10 @@ public:
     void EncodeFrame(const int16_t speech[kFrame], Rate rate, int16_t prm[]);
 
 private:
-    struct Pre {
-        int16_t y2Hi, y2Lo, y1Hi, y1Lo, x0, x1;
-    };
-    void PreProcess(int16_t* signal, int n);
-
     // Speech: 120 past samples, the present frame and 40 samples of look-ahead.
     static constexpr int kTotal = 240;
 
-    Pre pre_{};
+    HighPassState pre_{};
     int16_t oldSpeech_[kTotal]{};
     int16_t oldWsp_[kFrame + kPitchMax]{};
     int16_t oldExc_[kFrame + kPitchMax + kInterpolLen]{};
