@@ -111,25 +111,25 @@ void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t
 G729Decoder::G729Decoder() { Reset(); }
 
 void G729Decoder::Reset() {
-    std::fill(std::begin(oldExc_), std::end(oldExc_), int16_t{0});
-    std::copy(kLspStart, kLspStart + kOrder, lspOld_);
-    std::fill(std::begin(memSyn_), std::end(memSyn_), int16_t{0});
-    sharp_ = kSharpMin;
-    oldT0_ = 60;
+    std::fill(std::begin(excHistory_), std::end(excHistory_), int16_t{0});
+    std::copy(kLspStart, kLspStart + kOrder, lastLsp_);
+    std::fill(std::begin(synthMem_), std::end(synthMem_), int16_t{0});
+    pitchSharp_ = kSharpMin;
+    prevT0_ = 60;
     gainCode_ = gainPitch_ = 0;
     std::fill(std::begin(pastEnergyErr_), std::end(pastEnergyErr_), int16_t{-14336});
     lspMem_.Reset();
     std::copy(kLspResetFreq, kLspResetFreq + kOrder, prevLsp_);
-    prevMa_ = 0;
+    prevMaMode_ = 0;
     seed_ = kRandomSeed;
     std::fill(std::begin(gainMem_), std::end(gainMem_), int16_t{0});
     prevState_ = prevCbGain_ = onset_ = 0;
     std::fill(std::begin(synth_), std::end(synth_), int16_t{0});
     voicing_ = 60;
     std::fill(std::begin(numCoef_), std::end(numCoef_), int16_t{0});
-    std::fill(std::begin(memStp_), std::end(memStp_), int16_t{0});
-    std::fill(std::begin(res2_), std::end(res2_), int16_t{0});
-    gainPrec_ = 16384;
+    std::fill(std::begin(postSynthMem_), std::end(postSynthMem_), int16_t{0});
+    std::fill(std::begin(resHistory_), std::end(resHistory_), int16_t{0});
+    postGain_ = 16384;
     post_ = HighPassState{};
 }
 
@@ -158,7 +158,7 @@ void G729Decoder::DecodeParams(const int16_t* prm, bool erased, bool parityError
 }
 
 void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t* az, int& t0First) {
-    int16_t* exc = oldExc_ + kExcHistory;
+    int16_t* exc = excHistory_ + kExcHistory;
     int16_t* synth = synth_ + kOrder;
     // A copy: an erased frame's fixed codebook indices are drawn at random.
     int16_t work[kMaxParams];
@@ -172,16 +172,16 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         DecodeLsf(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
                   static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
         std::copy(lsf, lsf + kOrder, prevLsp_);
-        prevMa_ = mode;
+        prevMaMode_ = mode;
     } else {
         std::copy(prevLsp_, prevLsp_ + kOrder, lsf);
         int16_t buf[kOrder];
-        RemoveLspPrediction(prevLsp_, buf, prevMa_, lspMem_);
+        RemoveLspPrediction(prevLsp_, buf, prevMaMode_, lspMem_);
         PushLspResidual(buf, lspMem_);
     }
     LsfToLspQ13(lsf, lspNew, kOrder);
-    InterpolateLpcPair(lspOld_, lspNew, az);
-    std::copy(lspNew, lspNew + kOrder, lspOld_);
+    InterpolateLpcPair(lastLsp_, lspNew, az);
+    std::copy(lspNew, lspNew + kOrder, lastLsp_);
 
     int16_t t0 = 0, frac = 0;
     int16_t code[kSubframe];
@@ -196,11 +196,11 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         }
         if (!badLag) {
             DecodeLag(index, sub == 0, rate, t0, frac);
-            oldT0_ = t0;
+            prevT0_ = t0;
         } else {
-            t0 = oldT0_;
+            t0 = prevT0_;
             frac = 0;
-            oldT0_ = static_cast<int16_t>(std::min<int>(oldT0_ + 1, kPitchMax));
+            prevT0_ = static_cast<int16_t>(std::min<int>(prevT0_ + 1, kPitchMax));
         }
         if (sub == 0) t0First = t0;
         PastExcitationAt(exc + sub, t0, frac, kSubframe);
@@ -221,11 +221,11 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
             DecodePulses8k(pw[1], pw[0], code);
         pw += 2;
         // Pitch sharpening of the codevector.
-        const int16_t sharp2 = Shl(sharp_, 1);
+        const int16_t sharp2 = Shl(pitchSharp_, 1);
         for (int i = t0; i < kSubframe; ++i) code[i] = Add(code[i], Mult(code[i - t0], sharp2));
 
         DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastEnergyErr_);
-        sharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
+        pitchSharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
 
         // Excitation: on an erased frame either the periodic or the random
         // part, by the previous frame's voicing.
@@ -245,17 +245,17 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
 
         // Synthesis; on saturation the whole excitation memory is scaled down
         // by 4 and the subframe made again.
-        const bool ov = AllPoleFilter(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+        const bool ov = AllPoleFilter(a, exc + sub, synth + sub, kSubframe, synthMem_, false);
         if (ov) {
-            for (auto& e : oldExc_) e = Shr(e, 2);
+            for (auto& e : excHistory_) e = Shr(e, 2);
         }
         if (rate == Rate::k6400)
             SynthesiseDispersed(a, exc + sub, synth + sub, code);
         else if (ov)
-            AllPoleFilter(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
-        std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, memSyn_);
+            AllPoleFilter(a, exc + sub, synth + sub, kSubframe, synthMem_, false);
+        std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, synthMem_);
     }
-    std::copy(oldExc_ + kFrame, oldExc_ + kFrame + kExcHistory, oldExc_);
+    std::copy(excHistory_ + kFrame, excHistory_ + kFrame + kExcHistory, excHistory_);
 }
 
 void G729Decoder::UpdateDispersion(int16_t gainPitch, int16_t gainCode) {
@@ -309,7 +309,7 @@ void G729Decoder::SynthesiseDispersed(const int16_t* a, const int16_t* exc, int1
         }
     }
     for (int i = 0; i < kSubframe; ++i) total[i] = Add(ltpPart[i], Round(LShl(LMult(cbGain, code[i]), 1)));
-    AllPoleFilter(a, total, y, kSubframe, memSyn_, false);
+    AllPoleFilter(a, total, y, kSubframe, synthMem_, false);
 }
 
 // ---- post-filter ---------------------------------------------------------------------
@@ -549,12 +549,12 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
     int16_t denCoef[kOrderP1];
     ScaleByPowers(az, kGammaPole, kOrder, denCoef);
     ScaleByPowers(az, kGammaZero, kOrder, numCoef_);
-    int16_t* res = res2_ + kResHistory;
+    int16_t* res = resHistory_ + kResHistory;
     AllZeroFilter(numCoef_, signal, res, kSubframe);
 
     int16_t ltp[kSubP1];
     const int voiced = LongTermPostFilter(t0, res, ltp + 1);
-    ltp[0] = memStp_[kOrder - 1];
+    ltp[0] = postSynthMem_[kOrder - 1];
 
     // Impulse response of the short-term filter: its first reflection
     // coefficient for the tilt compensation, its gain for normalisation.
@@ -584,7 +584,7 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         const int16_t f = DivS(1024, g0);
         for (int i = 1; i <= kSubframe; ++i) ltp[i] = MultR(ltp[i], f);
     }
-    AllPoleFilter(denCoef, ltp + 1, ltp + 1, kSubframe, memStp_, true);
+    AllPoleFilter(denCoef, ltp + 1, ltp + 1, kSubframe, postSynthMem_, true);
 
     // Tilt compensation 1 + mu z^-1.
     {
@@ -626,7 +626,7 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
             acc = 0;
             for (int i = 0; i < kSubframe; ++i) acc = LAdd(acc, LAbs(out[i]));
             if (acc == 0) {
-                gainPrec_ = 0;
+                postGain_ = 0;
                 done = true;
                 g0v = 0;
             } else {
@@ -643,15 +643,15 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
             }
         }
         if (!done) {
-            int16_t gain = gainPrec_;
+            int16_t gain = postGain_;
             for (int i = 0; i < kSubframe; ++i) {
                 gain = Add(MultR(32358, gain), g0v);
                 out[i] = Round(LShl(LMult(gain, out[i]), 1));
             }
-            gainPrec_ = gain;
+            postGain_ = gain;
         }
     }
-    std::copy(res2_ + kSubframe, res2_ + kSubframe + kResHistory, res2_);
+    std::copy(resHistory_ + kSubframe, resHistory_ + kSubframe + kResHistory, resHistory_);
     return voiced;
 }
 

@@ -43,14 +43,14 @@ private:
     static constexpr int kResHistory = kPitchMax + 1 + 8;                   // 152
 
     // Decoder.
-    int16_t oldExc_[kFrame + kExcHistory];
-    int16_t lspOld_[kOrder];
-    int16_t memSyn_[kOrder];
-    int16_t sharp_, oldT0_, gainCode_, gainPitch_;
+    int16_t excHistory_[kFrame + kExcHistory];
+    int16_t lastLsp_[kOrder];
+    int16_t synthMem_[kOrder];
+    int16_t pitchSharp_, prevT0_, gainCode_, gainPitch_;
     int16_t pastEnergyErr_[4];
     LspMemory lspMem_;
     int16_t prevLsp_[kOrder];
-    int prevMa_;
+    int prevMaMode_;
     int16_t seed_;
     // Phase dispersion (6.4 kbit/s), also tracked at 8 kbit/s.
     int16_t gainMem_[6];
@@ -60,9 +60,9 @@ private:
     int voicing_;
     // Post-filter.
     int16_t numCoef_[20];
-    int16_t memStp_[kOrder];
-    int16_t res2_[kResHistory + kSubframe];
-    int16_t gainPrec_;
+    int16_t postSynthMem_[kOrder];
+    int16_t resHistory_[kResHistory + kSubframe];
+    int16_t postGain_;
     // Output high-pass.
     HighPassState post_;
 };

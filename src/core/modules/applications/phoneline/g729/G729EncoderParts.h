@@ -27,7 +27,7 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
 // vectors are scaled in place.
 struct WeightingState {
     int16_t smooth;
-    int16_t larOld[2];
+    int16_t prevLar[2];
 };
 void AdaptWeighting(int16_t gamma1[2], int16_t gamma2[2], int16_t lsfInt[kOrder],
                     int16_t lsfNew[kOrder], const int16_t rc[2], WeightingState& st);

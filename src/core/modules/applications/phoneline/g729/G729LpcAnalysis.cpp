@@ -383,10 +383,10 @@ void AdaptWeighting(int16_t gamma1[2], int16_t gamma2[2], int16_t lsfInt[kOrder]
         }
         if (rc[i] < 0) larNew[i] = Sub(0, larNew[i]);
     }
-    lar[0] = Shr(Add(larNew[0], st.larOld[0]), 1);
-    st.larOld[0] = larNew[0];
-    lar[1] = Shr(Add(larNew[1], st.larOld[1]), 1);
-    st.larOld[1] = larNew[1];
+    lar[0] = Shr(Add(larNew[0], st.prevLar[0]), 1);
+    st.prevLar[0] = larNew[0];
+    lar[1] = Shr(Add(larNew[1], st.prevLar[1]), 1);
+    st.prevLar[1] = larNew[1];
 
     for (int k = 0; k < 2; k++) {
         int16_t crit0 = lar[2 * k], crit1 = lar[2 * k + 1];
