@@ -16,9 +16,9 @@ int32_t Div32(int32_t num, int16_t denomHi, int16_t denomLo) {
     LExtract(x, hi, lo);
     x = Mpy32By16(hi, lo, approx);
     LExtract(x, hi, lo);
-    int16_t nHi, nLo;
-    LExtract(num, nHi, nLo);
-    return LShl(Mpy32(nHi, nLo, hi, lo), 2);
+    int16_t numHi, numLo;
+    LExtract(num, numHi, numLo);
+    return LShl(Mpy32(numHi, numLo, hi, lo), 2);
 }
 
 namespace {

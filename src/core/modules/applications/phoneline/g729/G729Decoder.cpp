@@ -588,18 +588,18 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
 
     // Tilt compensation 1 + mu z^-1.
     {
-        int16_t mu, fact, shFact;
-        int32_t lFact;
+        int16_t mu, fact, tiltShift;
+        int32_t tiltRound;
         if (firstParcor > 0) {
             mu = MultR(firstParcor, 6554);
-            shFact = 15;
+            tiltShift = 15;
             fact = 0x4000;
-            lFact = 0x4000;
+            tiltRound = 0x4000;
         } else {
             mu = MultR(firstParcor, 29491);
-            shFact = 12;
+            tiltShift = 12;
             fact = 0x0800;
-            lFact = 0x0800;
+            tiltRound = 0x0800;
         }
         const int16_t mu2 = Add(32767, Sub(1, AbsS(mu)));
         const int16_t ga = DivS(fact, mu2);
@@ -608,7 +608,7 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
             int32_t t = LShl(ltp[n + 1], 15);
             t = LAdd(LMac(t, mu, ltp[n]), 0x4000);
             const int16_t v = ExtractL(LShr(t, 15));
-            out[n] = Sat16(LShr(LAdd(LMult(v, ga), lFact), shFact));
+            out[n] = Sat16(LShr(LAdd(LMult(v, ga), tiltRound), tiltShift));
         }
     }
 
@@ -621,8 +621,8 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         if (acc == 0) {
             g0v = 0;
         } else {
-            const int16_t scalIn = NormL(acc);
-            const int16_t gIn = ExtractH(LShl(acc, scalIn));
+            const int16_t inNorm = NormL(acc);
+            const int16_t inLevel = ExtractH(LShl(acc, inNorm));
             acc = 0;
             for (int i = 0; i < kSubframe; ++i) acc = LAdd(acc, LAbs(out[i]));
             if (acc == 0) {
@@ -630,13 +630,13 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
                 done = true;
                 g0v = 0;
             } else {
-                const int16_t scalOut = NormL(acc);
-                const int16_t gOut = ExtractH(LShl(acc, scalOut));
-                int16_t sh = Sub(Add(scalIn, 1), scalOut);
-                if (gIn < gOut) {
-                    g0v = DivS(gIn, gOut);
+                const int16_t outNorm = NormL(acc);
+                const int16_t outLevel = ExtractH(LShl(acc, outNorm));
+                int16_t sh = Sub(Add(inNorm, 1), outNorm);
+                if (inLevel < outLevel) {
+                    g0v = DivS(inLevel, outLevel);
                 } else {
-                    g0v = Add(Shr(DivS(Sub(gIn, gOut), gOut), 1), 0x4000);
+                    g0v = Add(Shr(DivS(Sub(inLevel, outLevel), outLevel), 1), 0x4000);
                     sh = Sub(sh, 1);
                 }
                 g0v = MultR(Shr(g0v, sh), static_cast<int16_t>(32768 - 32358));

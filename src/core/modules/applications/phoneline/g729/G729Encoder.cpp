@@ -115,17 +115,17 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
 
     // LP analysis of the window, LSP quantisation and interpolation.
     int16_t rh[kOrder + 1], rl[kOrder + 1], rc[kOrder];
-    int16_t aT[2 * (kOrder + 1)], aqT[2 * (kOrder + 1)];
+    int16_t aUnq[2 * (kOrder + 1)], aQuant[2 * (kOrder + 1)];
     int16_t lspNew[kOrder], lspNewQ[kOrder], lsfInt[kOrder], lsfNew[kOrder];
     Autocorrelate(window, rh, rl);
     ApplyLagWindow(rh, rl);
-    Levinson(rh, rl, aT + kOrder + 1, rc, lastA_, lastRc_);
-    AzToLsp(aT + kOrder + 1, lspNew, lastLsp_);
+    Levinson(rh, rl, aUnq + kOrder + 1, rc, lastA_, lastRc_);
+    AzToLsp(aUnq + kOrder + 1, lspNew, lastLsp_);
     QuantiseLsp(lspNew, lspNewQ, prm, lspMem_);
     prm += 2;
 
-    InterpolateLpcFirst(lastLsp_, lspNew, lsfInt, lsfNew, aT);
-    InterpolateLpcPair(lastLspQ_, lspNewQ, aqT);
+    InterpolateLpcFirst(lastLsp_, lspNew, lsfInt, lsfNew, aUnq);
+    InterpolateLpcPair(lastLspQ_, lspNewQ, aQuant);
     std::copy(lspNew, lspNew + kOrder, lastLsp_);
     std::copy(lspNewQ, lspNewQ + kOrder, lastLspQ_);
 
@@ -139,8 +139,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
     // Weighted speech of the frame and open-loop pitch.
     int16_t ap1[kOrder + 1], ap2[kOrder + 1];
     for (int s = 0; s < 2; s++) {
-        Expand(aT + s * (kOrder + 1), gamma1[s], ap1);
-        Expand(aT + s * (kOrder + 1), gamma2[s], ap2);
+        Expand(aUnq + s * (kOrder + 1), gamma1[s], ap1);
+        Expand(aUnq + s * (kOrder + 1), gamma2[s], ap2);
         AllZeroFilter(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
         AllPoleFilter(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, wspMem_, true);
     }
@@ -156,8 +156,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
     int16_t* error = errorMem_ + kOrder;
     for (int s = 0; s < 2; s++) {
         const int sub = s * kSubframe;
-        const int16_t* a = aT + s * (kOrder + 1);
-        const int16_t* aq = aqT + s * (kOrder + 1);
+        const int16_t* a = aUnq + s * (kOrder + 1);
+        const int16_t* aq = aQuant + s * (kOrder + 1);
         Expand(a, gamma1[s], ap1);
         Expand(a, gamma2[s], ap2);
 

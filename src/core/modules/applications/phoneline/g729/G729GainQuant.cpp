@@ -68,16 +68,16 @@ void Preselect(const GainBook& b, const int16_t best[2], int* cand1, int* cand2,
     acch = ExtractH(LShl(acc, 2));
     int32_t tmpY = LMult(acch, b.invCoef);
 
-    const int sftY = (b.thr1Q + 4 + 1) - 16;
-    const int sftX = (15 + 4 + 1) - 15;
+    const int thr1Shift = (b.thr1Q + 4 + 1) - 16;
+    const int thr2Shift = (15 + 4 + 1) - 15;
     const int last1 = b.size1 - b.cand1, last2 = b.size2 - b.cand2;
     int c1 = 0, c2 = 0;
     if (gainPred > 0) {
-        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), sftY)) > 0) c1++;
-        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), sftX)) > 0) c2++;
+        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), thr1Shift)) > 0) c1++;
+        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), thr2Shift)) > 0) c2++;
     } else {
-        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), sftY)) < 0) c1++;
-        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), sftX)) < 0) c2++;
+        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), thr1Shift)) < 0) c1++;
+        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), thr2Shift)) < 0) c2++;
     }
     *cand1 = c1;
     *cand2 = c2;

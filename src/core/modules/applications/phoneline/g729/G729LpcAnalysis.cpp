@@ -45,7 +45,7 @@ void ApplyLagWindow(int16_t rh[kOrder + 1], int16_t rl[kOrder + 1]) {
 void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_t a[kOrder + 1],
               int16_t rc[kOrder], int16_t lastA[kOrder + 1], int16_t lastRc[2]) {
     int16_t ah[kOrder + 1], al[kOrder + 1], anh[kOrder + 1], anl[kOrder + 1];
-    int16_t kh, kl, hi, lo, alpH, alpL, alpExp;
+    int16_t kh, kl, hi, lo, errHi, errLo, errExp;
 
     // K = A[1] = -R[1] / R[0]
     int32_t t1 = LComp(rh[1], rl[1]);
@@ -60,8 +60,8 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
     t0 = LSub(0x7fffffff, t0);
     LExtract(t0, hi, lo);
     t0 = Mpy32(rh[0], rl[0], hi, lo);
-    alpExp = NormL(t0);
-    LExtract(LShl(t0, alpExp), alpH, alpL);
+    errExp = NormL(t0);
+    LExtract(LShl(t0, errExp), errHi, errLo);
 
     for (int i = 2; i <= kOrder; i++) {
         t0 = 0;
@@ -69,9 +69,9 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
         t0 = LShl(t0, 4);
         t0 = LAdd(t0, LComp(rh[i], rl[i]));
 
-        int32_t t2 = Div32(LAbs(t0), alpH, alpL);
+        int32_t t2 = Div32(LAbs(t0), errHi, errLo);
         if (t0 > 0) t2 = LNegate(t2);
-        t2 = LShl(t2, alpExp);
+        t2 = LShl(t2, errExp);
         LExtract(t2, kh, kl);
         rc[i - 1] = kh;
 
@@ -92,10 +92,10 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
         t0 = LAbs(Mpy32(kh, kl, kh, kl));
         t0 = LSub(0x7fffffff, t0);
         LExtract(t0, hi, lo);
-        t0 = Mpy32(alpH, alpL, hi, lo);
+        t0 = Mpy32(errHi, errLo, hi, lo);
         int16_t n = NormL(t0);
-        LExtract(LShl(t0, n), alpH, alpL);
-        alpExp = Add(alpExp, n);
+        LExtract(LShl(t0, n), errHi, errLo);
+        errExp = Add(errExp, n);
 
         for (int j = 1; j <= i; j++) {
             ah[j] = anh[j];

@@ -23,20 +23,20 @@ inline int32_t Dot(const int16_t* a, const int16_t* b, int n, int32_t acc = 0) {
 // normalised by the energy of the delayed signal.
 int16_t BestLag(const int16_t* sig, int lagMax, int lagMin, int16_t* corMax) {
     int32_t best = INT32_MIN;
-    int pMax = lagMax;
+    int lagBest = lagMax;
     for (int i = lagMax; i >= lagMin; i--) {
         int32_t t = Dot(sig, sig - i, kFrame);
         if (LSub(t, best) >= 0) {
             best = t;
-            pMax = i;
+            lagBest = i;
         }
     }
-    int32_t e = InvSqrt(Dot(sig - pMax, sig - pMax, kFrame));
+    int32_t e = InvSqrt(Dot(sig - lagBest, sig - lagBest, kFrame));
     int16_t mh, ml, eh, el;
     LExtract(best, mh, ml);
     LExtract(e, eh, el);
     *corMax = ExtractL(Mpy32(mh, ml, eh, el));
-    return (int16_t)pMax;
+    return (int16_t)lagBest;
 }
 
 } // namespace
@@ -78,10 +78,10 @@ void NormalisedCorrelation(const int16_t* exc, const int16_t xn[kSubframe], cons
     int k = -tMin;
     Convolve(exc + k, h, filteredExc, kSubframe);
     int32_t s = Dot(filteredExc, filteredExc, kSubframe);
-    int hFac = 3, scaling = 0;
+    int hShift = 3, scaling = 0;
     if (LSub(s, 67108864) > 0) {
         for (int j = 0; j < kSubframe; j++) filteredExc[j] = Shr(filteredExc[j], 2);
-        hFac = 1;
+        hShift = 1;
         scaling = 2;
     }
     for (int i = tMin; i <= tMax; i++) {
@@ -92,7 +92,7 @@ void NormalisedCorrelation(const int16_t* exc, const int16_t xn[kSubframe], cons
         if (i != tMax) {
             k--;
             for (int j = kSubframe - 1; j > 0; j--)
-                filteredExc[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hFac)), filteredExc[j - 1]);
+                filteredExc[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hShift)), filteredExc[j - 1]);
             filteredExc[0] = Shr(exc[k], scaling);
         }
     }
@@ -131,10 +131,10 @@ int BestFraction(const int16_t* corrAtLag, int lo, int hi) {
 } // namespace
 
 int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const int16_t h[kSubframe], int16_t t0Min,
-                        int16_t t0Max, int subframe, int rate, int16_t* pitFrac) {
-    int16_t corrV[40];
+                        int16_t t0Max, int subframe, int rate, int16_t* fracOut) {
+    int16_t corrBuf[40];
     int tMin = t0Min - kInterHalf, tMax = t0Max + kInterHalf;
-    int16_t* corr = corrV - tMin;
+    int16_t* corr = corrBuf - tMin;
     NormalisedCorrelation(exc, xn, h, tMin, tMax, corr);
 
     int16_t mx = corr[t0Min];
@@ -146,7 +146,7 @@ int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const i
         }
     }
     if (subframe == 0 && lag > 84) {
-        *pitFrac = 0;
+        *fracOut = 0;
         return (int16_t)lag;
     }
     int frac;
@@ -172,7 +172,7 @@ int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const i
         frac = -1;
         lag++;
     }
-    *pitFrac = (int16_t)frac;
+    *fracOut = (int16_t)frac;
     return (int16_t)lag;
 }
 
