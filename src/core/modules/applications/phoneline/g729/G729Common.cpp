@@ -255,6 +255,15 @@ void InterpolateLpcFirst(const int16_t* lspOld, const int16_t* lspNew, int16_t* 
 
 // ---- pitch --------------------------------------------------------------------------
 
+void LagRange(int centre, int below, int span, int16_t& lo, int16_t& hi) {
+    lo = static_cast<int16_t>(std::max(centre - below, kPitchMin));
+    hi = static_cast<int16_t>(lo + span);
+    if (hi > kPitchMax) {
+        hi = kPitchMax;
+        lo = static_cast<int16_t>(hi - span);
+    }
+}
+
 void PastExcitationAt(int16_t* exc, int t0, int frac, int len) {
     const int16_t* x0 = exc - t0;
     frac = -frac;

@@ -91,6 +91,9 @@ void InterpolateLpcPair(const int16_t* lspOld, const int16_t* lspNew, int16_t* a
 // Unquantised form: az of the first subframe only, plus both LSF sets.
 void InterpolateLpcFirst(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az);
 
+// The span + 1 lags from `below` under `centre`, moved to stay inside
+// kPitchMin..kPitchMax: the closed-loop search range.
+void LagRange(int centre, int below, int span, int16_t& lo, int16_t& hi);
 // Adaptive codebook vector with fractional delay t0 + frac/3 (frac in
 // -1..1): exc[0..len) from exc[-t0 - 10 ..).
 void PastExcitationAt(int16_t* exc, int t0, int frac, int len);

@@ -24,12 +24,8 @@ void DecodeLag(int index, bool firstSubframe, Rate rate, int16_t& t0, int16_t& f
         }
         return;
     }
-    int16_t t0Min = static_cast<int16_t>(std::max<int>(t0 - 5, kPitchMin));
-    int16_t t0Max = static_cast<int16_t>(t0Min + 9);
-    if (t0Max > kPitchMax) {
-        t0Max = kPitchMax;
-        t0Min = static_cast<int16_t>(t0Max - 9);
-    }
+    int16_t t0Min, t0Max;
+    LagRange(t0, 5, 9, t0Min, t0Max);
     if (rate == Rate::k6400) {
         index &= 15;
         if (index <= 3) {

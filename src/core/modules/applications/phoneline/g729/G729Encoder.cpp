@@ -145,13 +145,8 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         AllPoleFilter(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, wspMem_, true);
     }
     int16_t tOp = OpenLoopPitch(wsp);
-    int16_t t0Min = Sub(tOp, 3);
-    if (t0Min < kPitchMin) t0Min = kPitchMin;
-    int16_t t0Max = Add(t0Min, 6);
-    if (t0Max > kPitchMax) {
-        t0Max = kPitchMax;
-        t0Min = Sub(t0Max, 6);
-    }
+    int16_t t0Min, t0Max;
+    LagRange(tOp, 3, 6, t0Min, t0Max);
 
     int16_t* error = errorMem_ + kOrder;
     for (int s = 0; s < 2; s++) {

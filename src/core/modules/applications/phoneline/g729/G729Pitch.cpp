@@ -179,13 +179,7 @@ int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const i
 int16_t EncodeLag(int16_t t0, int16_t frac, int16_t* tMin, int16_t* tMax, int subframe, int rate) {
     if (subframe == 0) {
         int16_t index = t0 <= 85 ? Add(Sub(Add(Add(t0, t0), t0), 58), frac) : Add(t0, 112);
-        *tMin = Sub(t0, 5);
-        if (*tMin < kPitchMin) *tMin = kPitchMin;
-        *tMax = Add(*tMin, 9);
-        if (*tMax > kPitchMax) {
-            *tMax = kPitchMax;
-            *tMin = Sub(*tMax, 9);
-        }
+        LagRange(t0, 5, 9, *tMin, *tMax);
         return index;
     }
     int16_t i = Sub(t0, *tMin);
