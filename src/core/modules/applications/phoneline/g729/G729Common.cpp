@@ -16,9 +16,9 @@ int32_t Div32(int32_t num, int16_t denomHi, int16_t denomLo) {
     LExtract(x, hi, lo);
     x = Mpy32By16(hi, lo, approx);
     LExtract(x, hi, lo);
-    int16_t nHi, nLo;
-    LExtract(num, nHi, nLo);
-    return LShl(Mpy32(nHi, nLo, hi, lo), 2);
+    int16_t numHi, numLo;
+    LExtract(num, numHi, numLo);
+    return LShl(Mpy32(numHi, numLo, hi, lo), 2);
 }
 
 namespace {
@@ -102,7 +102,7 @@ void Convolve(const int16_t* x, const int16_t* h, int16_t* y, int len) {
     }
 }
 
-bool SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update) {
+bool AllPoleFilter(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update) {
     int16_t tmp[kOrder + 2 * kFrame];
     std::copy(mem, mem + kOrder, tmp);
     int16_t* yy = tmp + kOrder;
@@ -117,7 +117,7 @@ bool SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* m
     return ov;
 }
 
-void Residu(const int16_t* a, const int16_t* x, int16_t* y, int len) {
+void AllZeroFilter(const int16_t* a, const int16_t* x, int16_t* y, int len) {
     for (int i = 0; i < len; ++i) {
         int32_t s = LMult(x[i], a[0]);
         for (int j = 1; j <= kOrder; ++j) s = LMac(s, a[j], x[i - j]);
@@ -125,7 +125,28 @@ void Residu(const int16_t* a, const int16_t* x, int16_t* y, int len) {
     }
 }
 
-void WeightAz(const int16_t* a, int16_t gamma, int m, int16_t* ap) {
+void HighPass(HighPassState& st, const int16_t b[3], const int16_t a[3], int stateShift, int outShift, int16_t* signal,
+              int n) {
+    HighPassState p = st;
+    for (int i = 0; i < n; i++) {
+        const int16_t x2 = p.x1;
+        p.x1 = p.x0;
+        p.x0 = signal[i];
+        int32_t acc = Mpy32By16(p.y1Hi, p.y1Lo, a[1]);
+        acc = LAdd(acc, Mpy32By16(p.y2Hi, p.y2Lo, a[2]));
+        acc = LMac(acc, p.x0, b[0]);
+        acc = LMac(acc, p.x1, b[1]);
+        acc = LMac(acc, x2, b[2]);
+        acc = LShl(acc, stateShift);
+        signal[i] = Round(LShl(acc, outShift));
+        p.y2Hi = p.y1Hi;
+        p.y2Lo = p.y1Lo;
+        LExtract(acc, p.y1Hi, p.y1Lo);
+    }
+    st = p;
+}
+
+void ScaleByPowers(const int16_t* a, int16_t gamma, int m, int16_t* ap) {
     ap[0] = a[0];
     int16_t fac = gamma;
     for (int i = 1; i < m; ++i) {
@@ -159,7 +180,7 @@ void LspPolynomial(const int16_t* lsp, int32_t* f) {
 
 }  // namespace
 
-void LspAz(const int16_t* lsp, int16_t* a) {
+void LspToLpc(const int16_t* lsp, int16_t* a) {
     int32_t f1[6], f2[6];
     LspPolynomial(lsp, f1);
     LspPolynomial(lsp + 1, f2);
@@ -174,7 +195,7 @@ void LspAz(const int16_t* lsp, int16_t* a) {
     }
 }
 
-void LsfLsp(const int16_t* lsf, int16_t* lsp, int m) {
+void LsfToLsp(const int16_t* lsf, int16_t* lsp, int m) {
     for (int i = 0; i < m; ++i) {
         const int ind = Shr(lsf[i], 8);
         const int16_t offset = static_cast<int16_t>(lsf[i] & 0xff);
@@ -183,7 +204,7 @@ void LsfLsp(const int16_t* lsf, int16_t* lsp, int m) {
     }
 }
 
-void LspLsf(const int16_t* lsp, int16_t* lsf, int m) {
+void LspToLsf(const int16_t* lsp, int16_t* lsf, int m) {
     int ind = 63;
     for (int i = m - 1; i >= 0; --i) {
         while (kCosTable[ind] < lsp[i]) --ind;
@@ -192,7 +213,7 @@ void LspLsf(const int16_t* lsp, int16_t* lsf, int m) {
     }
 }
 
-void LsfLsp2(const int16_t* lsf, int16_t* lsp, int m) {
+void LsfToLspQ13(const int16_t* lsf, int16_t* lsp, int m) {
     for (int i = 0; i < m; ++i) {
         const int16_t freq = Mult(lsf[i], 20861);
         int ind = Shr(freq, 8);
@@ -203,7 +224,7 @@ void LsfLsp2(const int16_t* lsf, int16_t* lsp, int m) {
     }
 }
 
-void LspLsf2(const int16_t* lsp, int16_t* lsf, int m) {
+void LspToLsfQ13(const int16_t* lsp, int16_t* lsf, int m) {
     int ind = 63;
     for (int i = m - 1; i >= 0; --i) {
         while (kCos2Table[ind] < lsp[i]) {
@@ -217,24 +238,33 @@ void LspLsf2(const int16_t* lsp, int16_t* lsf, int m) {
     }
 }
 
-void IntQlpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* az) {
+void InterpolateLpcPair(const int16_t* lspOld, const int16_t* lspNew, int16_t* az) {
     int16_t lsp[kOrder];
     for (int i = 0; i < kOrder; ++i) lsp[i] = Add(Shr(lspNew[i], 1), Shr(lspOld[i], 1));
-    LspAz(lsp, az);
-    LspAz(lspNew, az + kOrderP1);
+    LspToLpc(lsp, az);
+    LspToLpc(lspNew, az + kOrderP1);
 }
 
-void IntLpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az) {
+void InterpolateLpcFirst(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az) {
     int16_t lsp[kOrder];
     for (int i = 0; i < kOrder; ++i) lsp[i] = Add(Shr(lspNew[i], 1), Shr(lspOld[i], 1));
-    LspAz(lsp, az);
-    LspLsf(lsp, lsfInt, kOrder);
-    LspLsf(lspNew, lsfNew, kOrder);
+    LspToLpc(lsp, az);
+    LspToLsf(lsp, lsfInt, kOrder);
+    LspToLsf(lspNew, lsfNew, kOrder);
 }
 
 // ---- pitch --------------------------------------------------------------------------
 
-void PredLt3(int16_t* exc, int t0, int frac, int len) {
+void LagRange(int centre, int below, int span, int16_t& lo, int16_t& hi) {
+    lo = static_cast<int16_t>(std::max(centre - below, kPitchMin));
+    hi = static_cast<int16_t>(lo + span);
+    if (hi > kPitchMax) {
+        hi = kPitchMax;
+        lo = static_cast<int16_t>(hi - span);
+    }
+}
+
+void PastExcitationAt(int16_t* exc, int t0, int frac, int len) {
     const int16_t* x0 = exc - t0;
     frac = -frac;
     if (frac < 0) {
@@ -257,7 +287,7 @@ void PredLt3(int16_t* exc, int t0, int frac, int len) {
 
 // ---- gains --------------------------------------------------------------------------
 
-void GainPredict(const int16_t pastQuaEn[4], const int16_t* code, int len, int16_t& gcode0, int16_t& expGcode0) {
+void PredictCodeGain(const int16_t pastEnergyErr[4], const int16_t* code, int len, int16_t& gainPred, int16_t& gainPredExp) {
     int32_t t = 0;
     for (int i = 0; i < len; ++i) t = LMac(t, code[i], code[i]);
     int16_t e, f;
@@ -265,29 +295,42 @@ void GainPredict(const int16_t pastQuaEn[4], const int16_t* code, int len, int16
     t = Mpy32By16(e, f, -24660);
     t = LMac(t, 32588, 32);
     t = LShl(t, 10);
-    for (int i = 0; i < 4; ++i) t = LMac(t, kGainPred[i], pastQuaEn[i]);
-    gcode0 = ExtractH(t);
-    t = LShr(LMult(gcode0, 5439), 8);
+    for (int i = 0; i < 4; ++i) t = LMac(t, kGainPred[i], pastEnergyErr[i]);
+    gainPred = ExtractH(t);
+    t = LShr(LMult(gainPred, 5439), 8);
     LExtract(t, e, f);
-    gcode0 = ExtractL(Pow2(14, f));
-    expGcode0 = Sub(14, e);
+    gainPred = ExtractL(Pow2(14, f));
+    gainPredExp = Sub(14, e);
 }
 
-void GainUpdate(int16_t pastQuaEn[4], int32_t gbk12) {
-    for (int i = 3; i > 0; --i) pastQuaEn[i] = pastQuaEn[i - 1];
+void PushGainError(int16_t pastEnergyErr[4], int32_t gainProduct) {
+    for (int i = 3; i > 0; --i) pastEnergyErr[i] = pastEnergyErr[i - 1];
     int16_t e, f;
-    Log2(gbk12, e, f);
+    Log2(gainProduct, e, f);
     const int32_t acc = LComp(Sub(e, 13), f);
-    pastQuaEn[0] = Mult(ExtractH(LShl(acc, 13)), 24660);
+    pastEnergyErr[0] = Mult(ExtractH(LShl(acc, 13)), 24660);
 }
 
-void GainUpdateErasure(int16_t pastQuaEn[4]) {
+void GainsFromCodebook(const int16_t row1[2], const int16_t row2[2], Rate rate, int16_t gainPred, int16_t gainPredExp,
+                       int16_t pastEnergyErr[4], int16_t& gainPitch, int16_t& gainCode) {
+    gainPitch = Add(row1[0], row2[0]);
+    const int32_t sum = LAdd(row1[1], row2[1]);
+    // The 6.4 kbit/s books hold the correction at twice the scale of the
+    // 8 kbit/s ones: halved, it gives the same product.
+    const bool full = rate == Rate::k8000;
+    const int32_t gainProduct = full ? sum : LShr(sum, 1);
+    const int16_t t = ExtractL(full ? LShr(sum, 1) : gainProduct);
+    gainCode = ExtractH(LShl(LMult(t, gainPred), Add(Negate(gainPredExp), full ? 4 : 3)));
+    PushGainError(pastEnergyErr, gainProduct);
+}
+
+void PushErasedGainError(int16_t pastEnergyErr[4]) {
     int32_t t = 0;
-    for (int i = 0; i < 4; ++i) t = LAdd(t, pastQuaEn[i]);
+    for (int i = 0; i < 4; ++i) t = LAdd(t, pastEnergyErr[i]);
     int16_t mean = Sub(ExtractL(LShr(t, 2)), 4096);
     if (mean < -14336) mean = -14336;
-    for (int i = 3; i > 0; --i) pastQuaEn[i] = pastQuaEn[i - 1];
-    pastQuaEn[0] = mean;
+    for (int i = 3; i > 0; --i) pastEnergyErr[i] = pastEnergyErr[i - 1];
+    pastEnergyErr[0] = mean;
 }
 
 // ---- LSP dequantiser ----------------------------------------------------------------
@@ -295,7 +338,7 @@ void GainUpdateErasure(int16_t pastQuaEn[4]) {
 const int16_t kLspResetFreq[kOrder] = {2339, 4679, 7018, 9358, 11698, 14037, 16377, 18717, 21056, 23396};
 
 void LspMemory::Reset() {
-    for (auto& row : freqPrev) std::copy(kLspResetFreq, kLspResetFreq + kOrder, row);
+    for (auto& row : pastResiduals) std::copy(kLspResetFreq, kLspResetFreq + kOrder, row);
 }
 
 namespace {
@@ -311,33 +354,33 @@ void ExpandRange(int16_t* buf, int16_t gap, int first, int end) {
 }
 }  // namespace
 
-void LspExpand1(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, 1, kOrder / 2); }
-void LspExpand2(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, kOrder / 2, kOrder); }
-void LspExpand12(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, 1, kOrder); }
+void SpreadLowLsp(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, 1, kOrder / 2); }
+void SpreadHighLsp(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, kOrder / 2, kOrder); }
+void SpreadAllLsp(int16_t* buf, int16_t gap) { ExpandRange(buf, gap, 1, kOrder); }
 
-void LspPrevCompose(const int16_t* lspEle, int16_t* lsp, int mode, const LspMemory& mem) {
+void AddLspPrediction(const int16_t* lspResidual, int16_t* lsp, int mode, const LspMemory& mem) {
     for (int j = 0; j < kOrder; ++j) {
-        int32_t acc = LMult(lspEle[j], kLspMaSum[mode][j]);
-        for (int k = 0; k < kMaOrder; ++k) acc = LMac(acc, mem.freqPrev[k][j], kLspMaPred[mode][k][j]);
+        int32_t acc = LMult(lspResidual[j], kLspMaSum[mode][j]);
+        for (int k = 0; k < kMaOrder; ++k) acc = LMac(acc, mem.pastResiduals[k][j], kLspMaPred[mode][k][j]);
         lsp[j] = ExtractH(acc);
     }
 }
 
-void LspPrevExtract(const int16_t* lsp, int16_t* lspEle, int mode, const LspMemory& mem) {
+void RemoveLspPrediction(const int16_t* lsp, int16_t* lspResidual, int mode, const LspMemory& mem) {
     for (int j = 0; j < kOrder; ++j) {
         int32_t t = LDepositH(lsp[j]);
-        for (int k = 0; k < kMaOrder; ++k) t = LMsu(t, mem.freqPrev[k][j], kLspMaPred[mode][k][j]);
+        for (int k = 0; k < kMaOrder; ++k) t = LMsu(t, mem.pastResiduals[k][j], kLspMaPred[mode][k][j]);
         t = LMult(ExtractH(t), kLspMaSumInv[mode][j]);
-        lspEle[j] = ExtractH(LShl(t, 3));
+        lspResidual[j] = ExtractH(LShl(t, 3));
     }
 }
 
-void LspPrevUpdate(const int16_t* lspEle, LspMemory& mem) {
-    for (int k = kMaOrder - 1; k > 0; --k) std::copy(mem.freqPrev[k - 1], mem.freqPrev[k - 1] + kOrder, mem.freqPrev[k]);
-    std::copy(lspEle, lspEle + kOrder, mem.freqPrev[0]);
+void PushLspResidual(const int16_t* lspResidual, LspMemory& mem) {
+    for (int k = kMaOrder - 1; k > 0; --k) std::copy(mem.pastResiduals[k - 1], mem.pastResiduals[k - 1] + kOrder, mem.pastResiduals[k]);
+    std::copy(lspResidual, lspResidual + kOrder, mem.pastResiduals[0]);
 }
 
-void LspStability(int16_t* buf) {
+void MakeLspStable(int16_t* buf) {
     constexpr int16_t kLow = 40, kHigh = 25681, kGap3 = 321;
     for (int j = 0; j < kOrder - 1; ++j) {
         if (buf[j + 1] < buf[j]) std::swap(buf[j], buf[j + 1]);
@@ -349,15 +392,15 @@ void LspStability(int16_t* buf) {
     if (buf[kOrder - 1] > kHigh) buf[kOrder - 1] = kHigh;
 }
 
-void LspGetQuant(int16_t code0, int16_t code1, int16_t code2, int mode, LspMemory& mem, int16_t* lspq) {
+void DecodeLsf(int16_t code0, int16_t code1, int16_t code2, int mode, LspMemory& mem, int16_t* lspq) {
     int16_t buf[kOrder];
     for (int j = 0; j < kOrder / 2; ++j) buf[j] = Add(kLspCb1[code0][j], kLspCb2[code1][j]);
     for (int j = kOrder / 2; j < kOrder; ++j) buf[j] = Add(kLspCb1[code0][j], kLspCb2[code2][j]);
-    LspExpand12(buf, 10);
-    LspExpand12(buf, 5);
-    LspPrevCompose(buf, lspq, mode, mem);
-    LspPrevUpdate(buf, mem);
-    LspStability(lspq);
+    SpreadAllLsp(buf, 10);
+    SpreadAllLsp(buf, 5);
+    AddLspPrediction(buf, lspq, mode, mem);
+    PushLspResidual(buf, mem);
+    MakeLspStable(lspq);
 }
 
 }  // namespace g729

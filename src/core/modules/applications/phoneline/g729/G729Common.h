@@ -62,40 +62,57 @@ void Convolve(const int16_t* x, const int16_t* h, int16_t* y, int len);
 // Synthesis 1/A(z), a[0..10] in Q12, len <= 80. `mem` holds the last 10
 // outputs; updated when `update`. x and y may be the same buffer. True when
 // an operation saturated.
-bool SynFilt(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update);
+bool AllPoleFilter(const int16_t* a, const int16_t* x, int16_t* y, int len, int16_t* mem, bool update);
 // Residual A(z) x: x[-10..-1] must be readable.
-void Residu(const int16_t* a, const int16_t* x, int16_t* y, int len);
+void AllZeroFilter(const int16_t* a, const int16_t* x, int16_t* y, int len);
+// Second-order IIR section whose output recursion is kept in double
+// precision (hi, lo): the coder's input and output high-pass filters.
+struct HighPassState {
+    int16_t y2Hi = 0, y2Lo = 0, y1Hi = 0, y1Lo = 0, x0 = 0, x1 = 0;
+};
+// Filters signal[0..n) in place with numerator b and denominator a (a[0]
+// unused); the sum is shifted left by stateShift for the recursion and by
+// outShift more for the output.
+void HighPass(HighPassState& st, const int16_t b[3], const int16_t a[3], int stateShift, int outShift, int16_t* signal,
+              int n);
 // ap[i] = a[i] gamma^i, i = 0..m.
-void WeightAz(const int16_t* a, int16_t gamma, int m, int16_t* ap);
+void ScaleByPowers(const int16_t* a, int16_t gamma, int m, int16_t* ap);
 
 // LSPs (cosine domain, Q15) to a[0..10] in Q12.
-void LspAz(const int16_t* lsp, int16_t* a);
+void LspToLpc(const int16_t* lsp, int16_t* a);
 // LSF (Q15 on the 64-point table) <-> LSP, and the second (Q13 radian) pair.
-void LsfLsp(const int16_t* lsf, int16_t* lsp, int m);
-void LspLsf(const int16_t* lsp, int16_t* lsf, int m);
-void LsfLsp2(const int16_t* lsf, int16_t* lsp, int m);
-void LspLsf2(const int16_t* lsp, int16_t* lsf, int m);
+void LsfToLsp(const int16_t* lsf, int16_t* lsp, int m);
+void LspToLsf(const int16_t* lsp, int16_t* lsf, int m);
+void LsfToLspQ13(const int16_t* lsf, int16_t* lsp, int m);
+void LspToLsfQ13(const int16_t* lsp, int16_t* lsf, int m);
 // Interpolated a[] of the first subframe (mean of the two LSP sets) and a[]
 // of the second (the new set): az holds 2 x 11 coefficients.
-void IntQlpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* az);
+void InterpolateLpcPair(const int16_t* lspOld, const int16_t* lspNew, int16_t* az);
 // Unquantised form: az of the first subframe only, plus both LSF sets.
-void IntLpc(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az);
+void InterpolateLpcFirst(const int16_t* lspOld, const int16_t* lspNew, int16_t* lsfInt, int16_t* lsfNew, int16_t* az);
 
+// The span + 1 lags from `below` under `centre`, moved to stay inside
+// kPitchMin..kPitchMax: the closed-loop search range.
+void LagRange(int centre, int below, int span, int16_t& lo, int16_t& hi);
 // Adaptive codebook vector with fractional delay t0 + frac/3 (frac in
 // -1..1): exc[0..len) from exc[-t0 - 10 ..).
-void PredLt3(int16_t* exc, int t0, int frac, int len);
+void PastExcitationAt(int16_t* exc, int t0, int frac, int len);
 
-// Predicted code gain of a fixed codevector (gcode0 with exponent).
-void GainPredict(const int16_t pastQuaEn[4], const int16_t* code, int len, int16_t& gcode0, int16_t& expGcode0);
-// Pushes the quantised energy error of gain product gbk12 (Q13 x Q12).
-void GainUpdate(int16_t pastQuaEn[4], int32_t gbk12);
+// Predicted code gain of a fixed codevector (gainPred with exponent).
+void PredictCodeGain(const int16_t pastEnergyErr[4], const int16_t* code, int len, int16_t& gainPred, int16_t& gainPredExp);
+// Pushes the quantised energy error of the gain product (Q13 x Q12).
+void PushGainError(int16_t pastEnergyErr[4], int32_t gainProduct);
+// Pitch gain (Q14) and code gain of one entry of each gain codebook stage,
+// the code gain scaled by the predicted gain; pushes the energy error.
+void GainsFromCodebook(const int16_t row1[2], const int16_t row2[2], Rate rate, int16_t gainPred, int16_t gainPredExp,
+                       int16_t pastEnergyErr[4], int16_t& gainPitch, int16_t& gainCode);
 // Pushes the attenuated mean on an erased frame.
-void GainUpdateErasure(int16_t pastQuaEn[4]);
+void PushErasedGainError(int16_t pastEnergyErr[4]);
 
 // The MA-predicted LSP quantiser's memory: the last four quantised
 // residual vectors (Q13).
 struct LspMemory {
-    int16_t freqPrev[kMaOrder][kOrder];
+    int16_t pastResiduals[kMaOrder][kOrder];
     void Reset();
 };
 // The initial LSF vector pi (j + 1) / 11 in Q13.
@@ -103,14 +120,14 @@ extern const int16_t kLspResetFreq[kOrder];
 
 // Builds the quantised LSFs (Q13) from the codebook indices with predictor
 // `mode`, and pushes the new residual into the memory.
-void LspGetQuant(int16_t code0, int16_t code1, int16_t code2, int mode, LspMemory& mem, int16_t* lspq);
+void DecodeLsf(int16_t code0, int16_t code1, int16_t code2, int mode, LspMemory& mem, int16_t* lspq);
 // Pulls apart neighbours closer than gap: LSPs 0..4, 5..9, and all ten.
-void LspExpand1(int16_t* buf, int16_t gap);
-void LspExpand2(int16_t* buf, int16_t gap);
-void LspExpand12(int16_t* buf, int16_t gap);
-void LspPrevCompose(const int16_t* lspEle, int16_t* lsp, int mode, const LspMemory& mem);
-void LspPrevExtract(const int16_t* lsp, int16_t* lspEle, int mode, const LspMemory& mem);
-void LspPrevUpdate(const int16_t* lspEle, LspMemory& mem);
-void LspStability(int16_t* buf);
+void SpreadLowLsp(int16_t* buf, int16_t gap);
+void SpreadHighLsp(int16_t* buf, int16_t gap);
+void SpreadAllLsp(int16_t* buf, int16_t gap);
+void AddLspPrediction(const int16_t* lspResidual, int16_t* lsp, int mode, const LspMemory& mem);
+void RemoveLspPrediction(const int16_t* lsp, int16_t* lspResidual, int mode, const LspMemory& mem);
+void PushLspResidual(const int16_t* lspResidual, LspMemory& mem);
+void MakeLspStable(int16_t* buf);
 
 }  // namespace g729

@@ -24,12 +24,8 @@ void DecodeLag(int index, bool firstSubframe, Rate rate, int16_t& t0, int16_t& f
         }
         return;
     }
-    int16_t t0Min = static_cast<int16_t>(std::max<int>(t0 - 5, kPitchMin));
-    int16_t t0Max = static_cast<int16_t>(t0Min + 9);
-    if (t0Max > kPitchMax) {
-        t0Max = kPitchMax;
-        t0Min = static_cast<int16_t>(t0Max - 9);
-    }
+    int16_t t0Min, t0Max;
+    LagRange(t0, 5, 9, t0Min, t0Max);
     if (rate == Rate::k6400) {
         index &= 15;
         if (index <= 3) {
@@ -88,38 +84,22 @@ void DecodePulses6k(int sign, int index, int16_t* code) {
 // Pitch and code gains from the gain index (conjugate codebooks of either
 // rate); on an erased frame the previous gains decay.
 void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t& gainPitch, int16_t& gainCode,
-                 int16_t pastQuaEn[4]) {
+                 int16_t pastEnergyErr[4]) {
     if (erased) {
         gainPitch = Mult(gainPitch, 29491);
         if (gainPitch > 29491) gainPitch = 29491;
         gainCode = Mult(gainCode, 32111);
-        GainUpdateErasure(pastQuaEn);
+        PushErasedGainError(pastEnergyErr);
         return;
     }
-    int16_t gcode0, expGcode0;
-    int32_t gbk12;
-    int16_t tmp;
-    int shift;
-    if (rate == Rate::k8000) {
-        const int i1 = kGainImap1[index >> 4];
-        const int i2 = kGainImap2[index & 15];
-        gainPitch = Add(kGainCb1[i1][0], kGainCb2[i2][0]);
-        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
-        gbk12 = LAdd(kGainCb1[i1][1], kGainCb2[i2][1]);
-        tmp = ExtractL(LShr(gbk12, 1));
-        shift = 4;
-    } else {
-        const int i1 = kGainImap1Low[index >> 3];
-        const int i2 = kGainImap2Low[index & 7];
-        gainPitch = Add(kGainCb1Low[i1][0], kGainCb2Low[i2][0]);
-        GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
-        gbk12 = LShr(LAdd(kGainCb1Low[i1][1], kGainCb2Low[i2][1]), 1);
-        tmp = ExtractL(gbk12);
-        shift = 3;
-    }
-    const int32_t acc = LShl(LMult(tmp, gcode0), Add(Negate(expGcode0), static_cast<int16_t>(shift)));
-    gainCode = ExtractH(acc);
-    GainUpdate(pastQuaEn, gbk12);
+    int16_t gainPred, gainPredExp;
+    PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
+    if (rate == Rate::k8000)
+        GainsFromCodebook(kGainCb1[kGainImap1[index >> 4]], kGainCb2[kGainImap2[index & 15]], rate, gainPred,
+                          gainPredExp, pastEnergyErr, gainPitch, gainCode);
+    else
+        GainsFromCodebook(kGainCb1Low[kGainImap1Low[index >> 3]], kGainCb2Low[kGainImap2Low[index & 7]], rate,
+                          gainPred, gainPredExp, pastEnergyErr, gainPitch, gainCode);
 }
 
 }  // namespace
@@ -127,26 +107,26 @@ void DecodeGains(int index, const int16_t* code, bool erased, Rate rate, int16_t
 G729Decoder::G729Decoder() { Reset(); }
 
 void G729Decoder::Reset() {
-    std::fill(std::begin(oldExc_), std::end(oldExc_), int16_t{0});
-    std::copy(kLspStart, kLspStart + kOrder, lspOld_);
-    std::fill(std::begin(memSyn_), std::end(memSyn_), int16_t{0});
-    sharp_ = kSharpMin;
-    oldT0_ = 60;
+    std::fill(std::begin(excHistory_), std::end(excHistory_), int16_t{0});
+    std::copy(kLspStart, kLspStart + kOrder, lastLsp_);
+    std::fill(std::begin(synthMem_), std::end(synthMem_), int16_t{0});
+    pitchSharp_ = kSharpMin;
+    prevT0_ = 60;
     gainCode_ = gainPitch_ = 0;
-    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), int16_t{-14336});
+    std::fill(std::begin(pastEnergyErr_), std::end(pastEnergyErr_), int16_t{-14336});
     lspMem_.Reset();
     std::copy(kLspResetFreq, kLspResetFreq + kOrder, prevLsp_);
-    prevMa_ = 0;
+    prevMaMode_ = 0;
     seed_ = kRandomSeed;
     std::fill(std::begin(gainMem_), std::end(gainMem_), int16_t{0});
     prevState_ = prevCbGain_ = onset_ = 0;
     std::fill(std::begin(synth_), std::end(synth_), int16_t{0});
     voicing_ = 60;
-    std::fill(std::begin(apond2_), std::end(apond2_), int16_t{0});
-    std::fill(std::begin(memStp_), std::end(memStp_), int16_t{0});
-    std::fill(std::begin(res2_), std::end(res2_), int16_t{0});
-    gainPrec_ = 16384;
-    y2Hi_ = y2Lo_ = y1Hi_ = y1Lo_ = x0_ = x1_ = 0;
+    std::fill(std::begin(numCoef_), std::end(numCoef_), int16_t{0});
+    std::fill(std::begin(postSynthMem_), std::end(postSynthMem_), int16_t{0});
+    std::fill(std::begin(resHistory_), std::end(resHistory_), int16_t{0});
+    postGain_ = 16384;
+    post_ = HighPassState{};
 }
 
 void G729Decoder::DecodeFrame(const int16_t* bitWords, Rate rate, int16_t out[kFrame]) {
@@ -169,11 +149,12 @@ void G729Decoder::DecodeParams(const int16_t* prm, bool erased, bool parityError
     }
     voicing_ = voicing;
     std::copy(synth_ + kFrame, synth_ + kFrame + kOrder, synth_);
-    PostProcess(out, kFrame);
+    // Output high-pass at 100 Hz, doubled.
+    HighPass(post_, kPostHpB, kPostHpA, 2, 1, out, kFrame);
 }
 
 void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, Rate rate, int16_t* az, int& t0First) {
-    int16_t* exc = oldExc_ + kExcHistory;
+    int16_t* exc = excHistory_ + kExcHistory;
     int16_t* synth = synth_ + kOrder;
     // A copy: an erased frame's fixed codebook indices are drawn at random.
     int16_t work[kMaxParams];
@@ -184,19 +165,19 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
     int16_t lsf[kOrder], lspNew[kOrder];
     if (!erased) {
         const int mode = (work[0] >> 7) & 1;
-        LspGetQuant(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
-                    static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
+        DecodeLsf(static_cast<int16_t>(work[0] & 127), static_cast<int16_t>((work[1] >> 5) & 31),
+                  static_cast<int16_t>(work[1] & 31), mode, lspMem_, lsf);
         std::copy(lsf, lsf + kOrder, prevLsp_);
-        prevMa_ = mode;
+        prevMaMode_ = mode;
     } else {
         std::copy(prevLsp_, prevLsp_ + kOrder, lsf);
         int16_t buf[kOrder];
-        LspPrevExtract(prevLsp_, buf, prevMa_, lspMem_);
-        LspPrevUpdate(buf, lspMem_);
+        RemoveLspPrediction(prevLsp_, buf, prevMaMode_, lspMem_);
+        PushLspResidual(buf, lspMem_);
     }
-    LsfLsp2(lsf, lspNew, kOrder);
-    IntQlpc(lspOld_, lspNew, az);
-    std::copy(lspNew, lspNew + kOrder, lspOld_);
+    LsfToLspQ13(lsf, lspNew, kOrder);
+    InterpolateLpcPair(lastLsp_, lspNew, az);
+    std::copy(lspNew, lspNew + kOrder, lastLsp_);
 
     int16_t t0 = 0, frac = 0;
     int16_t code[kSubframe];
@@ -211,14 +192,14 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
         }
         if (!badLag) {
             DecodeLag(index, sub == 0, rate, t0, frac);
-            oldT0_ = t0;
+            prevT0_ = t0;
         } else {
-            t0 = oldT0_;
+            t0 = prevT0_;
             frac = 0;
-            oldT0_ = static_cast<int16_t>(std::min<int>(oldT0_ + 1, kPitchMax));
+            prevT0_ = static_cast<int16_t>(std::min<int>(prevT0_ + 1, kPitchMax));
         }
         if (sub == 0) t0First = t0;
-        PredLt3(exc + sub, t0, frac, kSubframe);
+        PastExcitationAt(exc + sub, t0, frac, kSubframe);
 
         // Fixed codevector (random on an erased frame).
         if (erased) {
@@ -236,11 +217,11 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
             DecodePulses8k(pw[1], pw[0], code);
         pw += 2;
         // Pitch sharpening of the codevector.
-        const int16_t sharp2 = Shl(sharp_, 1);
+        const int16_t sharp2 = Shl(pitchSharp_, 1);
         for (int i = t0; i < kSubframe; ++i) code[i] = Add(code[i], Mult(code[i - t0], sharp2));
 
-        DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastQuaEn_);
-        sharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
+        DecodeGains(*pw++, code, erased, rate, gainPitch_, gainCode_, pastEnergyErr_);
+        pitchSharp_ = std::clamp<int16_t>(gainPitch_, kSharpMin, kSharpMax);
 
         // Excitation: on an erased frame either the periodic or the random
         // part, by the previous frame's voicing.
@@ -260,17 +241,17 @@ void G729Decoder::Synthesise(const int16_t* prm, bool erased, bool parityError, 
 
         // Synthesis; on saturation the whole excitation memory is scaled down
         // by 4 and the subframe made again.
-        const bool ov = SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
+        const bool ov = AllPoleFilter(a, exc + sub, synth + sub, kSubframe, synthMem_, false);
         if (ov) {
-            for (auto& e : oldExc_) e = Shr(e, 2);
+            for (auto& e : excHistory_) e = Shr(e, 2);
         }
         if (rate == Rate::k6400)
             SynthesiseDispersed(a, exc + sub, synth + sub, code);
         else if (ov)
-            SynFilt(a, exc + sub, synth + sub, kSubframe, memSyn_, false);
-        std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, memSyn_);
+            AllPoleFilter(a, exc + sub, synth + sub, kSubframe, synthMem_, false);
+        std::copy(synth + sub + kSubframe - kOrder, synth + sub + kSubframe, synthMem_);
     }
-    std::copy(oldExc_ + kFrame, oldExc_ + kFrame + kExcHistory, oldExc_);
+    std::copy(excHistory_ + kFrame, excHistory_ + kFrame + kExcHistory, excHistory_);
 }
 
 void G729Decoder::UpdateDispersion(int16_t gainPitch, int16_t gainCode) {
@@ -324,7 +305,7 @@ void G729Decoder::SynthesiseDispersed(const int16_t* a, const int16_t* exc, int1
         }
     }
     for (int i = 0; i < kSubframe; ++i) total[i] = Add(ltpPart[i], Round(LShl(LMult(cbGain, code[i]), 1)));
-    SynFilt(a, total, y, kSubframe, memSyn_, false);
+    AllPoleFilter(a, total, y, kSubframe, synthMem_, false);
 }
 
 // ---- post-filter ---------------------------------------------------------------------
@@ -455,7 +436,7 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
     int16_t numBest = ExtractL(LShr(numInt, shNum));
     int16_t hiMax, loMax;
     LExtract(LMult(numBest, numBest), hiMax, loMax);
-    int phiMax = 0, ioff = 1;
+    int phiMax = 0, bestSide = 1;
     y = yUp;
     for (int phi = 1; phi < kUpSample; ++phi) {
         for (int side = 0; side < 2; ++side) {
@@ -476,7 +457,7 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
                 hiMax = hi;
                 loMax = lo;
                 denBest = den;
-                ioff = side == 0 ? 0 : 1;
+                bestSide = side == 0 ? 0 : 1;
                 phiMax = phi;
             }
         }
@@ -492,8 +473,8 @@ bool SearchDelay(int t0, const int16_t* s, int16_t* yUp, LagCandidate& best) {
     else if (e > 0)
         t1 = LShr(t1, e);
     if (LSub(t0v, t1) < 0) return false;
-    best.delay = lambda + 1 - ioff;
-    best.offset = ioff;
+    best.delay = lambda + 1 - bestSide;
+    best.offset = bestSide;
     best.phase = phiMax;
     best.num = numBest;
     best.den = denBest;
@@ -561,22 +542,22 @@ int G729Decoder::LongTermPostFilter(int t0, const int16_t* res, int16_t* out) {
 
 int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, int16_t* out) {
     constexpr int16_t kGammaPole = 22938, kGammaZero = 18022;
-    int16_t apond1[kOrderP1];
-    WeightAz(az, kGammaPole, kOrder, apond1);
-    WeightAz(az, kGammaZero, kOrder, apond2_);
-    int16_t* res = res2_ + kResHistory;
-    Residu(apond2_, signal, res, kSubframe);
+    int16_t denCoef[kOrderP1];
+    ScaleByPowers(az, kGammaPole, kOrder, denCoef);
+    ScaleByPowers(az, kGammaZero, kOrder, numCoef_);
+    int16_t* res = resHistory_ + kResHistory;
+    AllZeroFilter(numCoef_, signal, res, kSubframe);
 
     int16_t ltp[kSubP1];
     const int voiced = LongTermPostFilter(t0, res, ltp + 1);
-    ltp[0] = memStp_[kOrder - 1];
+    ltp[0] = postSynthMem_[kOrder - 1];
 
     // Impulse response of the short-term filter: its first reflection
     // coefficient for the tilt compensation, its gain for normalisation.
     int16_t h[kImpulseLen];
     int16_t zeros[kOrder] = {};
-    SynFilt(apond1, apond2_, h, kImpulseLen, zeros, false);
-    int16_t parcor0;
+    AllPoleFilter(denCoef, numCoef_, h, kImpulseLen, zeros, false);
+    int16_t firstParcor;
     {
         int32_t acc = 0;
         for (int i = 0; i < kImpulseLen; ++i) acc = LMac(acc, h[i], h[i]);
@@ -586,10 +567,10 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         for (int i = 0; i < kImpulseLen - 1; ++i) acc = LMac(acc, h[i], h[i + 1]);
         const int16_t acf1 = ExtractH(LShl(acc, sh));
         if (acf0 < AbsS(acf1)) {
-            parcor0 = 0;
+            firstParcor = 0;
         } else {
-            parcor0 = DivS(AbsS(acf1), acf0);
-            if (acf1 > 0) parcor0 = Negate(parcor0);
+            firstParcor = DivS(AbsS(acf1), acf0);
+            if (acf1 > 0) firstParcor = Negate(firstParcor);
         }
     }
     int32_t g = 0;
@@ -599,22 +580,22 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         const int16_t f = DivS(1024, g0);
         for (int i = 1; i <= kSubframe; ++i) ltp[i] = MultR(ltp[i], f);
     }
-    SynFilt(apond1, ltp + 1, ltp + 1, kSubframe, memStp_, true);
+    AllPoleFilter(denCoef, ltp + 1, ltp + 1, kSubframe, postSynthMem_, true);
 
     // Tilt compensation 1 + mu z^-1.
     {
-        int16_t mu, fact, shFact;
-        int32_t lFact;
-        if (parcor0 > 0) {
-            mu = MultR(parcor0, 6554);
-            shFact = 15;
+        int16_t mu, fact, tiltShift;
+        int32_t tiltRound;
+        if (firstParcor > 0) {
+            mu = MultR(firstParcor, 6554);
+            tiltShift = 15;
             fact = 0x4000;
-            lFact = 0x4000;
+            tiltRound = 0x4000;
         } else {
-            mu = MultR(parcor0, 29491);
-            shFact = 12;
+            mu = MultR(firstParcor, 29491);
+            tiltShift = 12;
             fact = 0x0800;
-            lFact = 0x0800;
+            tiltRound = 0x0800;
         }
         const int16_t mu2 = Add(32767, Sub(1, AbsS(mu)));
         const int16_t ga = DivS(fact, mu2);
@@ -623,7 +604,7 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
             int32_t t = LShl(ltp[n + 1], 15);
             t = LAdd(LMac(t, mu, ltp[n]), 0x4000);
             const int16_t v = ExtractL(LShr(t, 15));
-            out[n] = Sat16(LShr(LAdd(LMult(v, ga), lFact), shFact));
+            out[n] = Sat16(LShr(LAdd(LMult(v, ga), tiltRound), tiltShift));
         }
     }
 
@@ -636,56 +617,38 @@ int G729Decoder::PostFilter(int t0, const int16_t* signal, const int16_t* az, in
         if (acc == 0) {
             g0v = 0;
         } else {
-            const int16_t scalIn = NormL(acc);
-            const int16_t gIn = ExtractH(LShl(acc, scalIn));
+            const int16_t inNorm = NormL(acc);
+            const int16_t inLevel = ExtractH(LShl(acc, inNorm));
             acc = 0;
             for (int i = 0; i < kSubframe; ++i) acc = LAdd(acc, LAbs(out[i]));
             if (acc == 0) {
-                gainPrec_ = 0;
+                postGain_ = 0;
                 done = true;
                 g0v = 0;
             } else {
-                const int16_t scalOut = NormL(acc);
-                const int16_t gOut = ExtractH(LShl(acc, scalOut));
-                int16_t sh = Sub(Add(scalIn, 1), scalOut);
-                if (gIn < gOut) {
-                    g0v = DivS(gIn, gOut);
+                const int16_t outNorm = NormL(acc);
+                const int16_t outLevel = ExtractH(LShl(acc, outNorm));
+                int16_t sh = Sub(Add(inNorm, 1), outNorm);
+                if (inLevel < outLevel) {
+                    g0v = DivS(inLevel, outLevel);
                 } else {
-                    g0v = Add(Shr(DivS(Sub(gIn, gOut), gOut), 1), 0x4000);
+                    g0v = Add(Shr(DivS(Sub(inLevel, outLevel), outLevel), 1), 0x4000);
                     sh = Sub(sh, 1);
                 }
                 g0v = MultR(Shr(g0v, sh), static_cast<int16_t>(32768 - 32358));
             }
         }
         if (!done) {
-            int16_t gain = gainPrec_;
+            int16_t gain = postGain_;
             for (int i = 0; i < kSubframe; ++i) {
                 gain = Add(MultR(32358, gain), g0v);
                 out[i] = Round(LShl(LMult(gain, out[i]), 1));
             }
-            gainPrec_ = gain;
+            postGain_ = gain;
         }
     }
-    std::copy(res2_ + kSubframe, res2_ + kSubframe + kResHistory, res2_);
+    std::copy(resHistory_ + kSubframe, resHistory_ + kSubframe + kResHistory, resHistory_);
     return voiced;
-}
-
-void G729Decoder::PostProcess(int16_t* signal, int len) {
-    for (int i = 0; i < len; ++i) {
-        const int16_t x2 = x1_;
-        x1_ = x0_;
-        x0_ = signal[i];
-        int32_t t = Mpy32By16(y1Hi_, y1Lo_, kPostHpA[1]);
-        t = LAdd(t, Mpy32By16(y2Hi_, y2Lo_, kPostHpA[2]));
-        t = LMac(t, x0_, kPostHpB[0]);
-        t = LMac(t, x1_, kPostHpB[1]);
-        t = LMac(t, x2, kPostHpB[2]);
-        t = LShl(t, 2);
-        signal[i] = Round(LShl(t, 1));
-        y2Hi_ = y1Hi_;
-        y2Lo_ = y1Lo_;
-        LExtract(t, y1Hi_, y1Lo_);
-    }
 }
 
 }  // namespace g729

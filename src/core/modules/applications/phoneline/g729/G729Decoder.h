@@ -38,20 +38,19 @@ private:
     // unvoiced).
     int PostFilter(int t0, const int16_t* signal, const int16_t* az, int16_t* out);
     int LongTermPostFilter(int t0, const int16_t* res, int16_t* out);
-    void PostProcess(int16_t* signal, int len);
 
     static constexpr int kExcHistory = kPitchMax + kInterpolLen;            // 154
     static constexpr int kResHistory = kPitchMax + 1 + 8;                   // 152
 
     // Decoder.
-    int16_t oldExc_[kFrame + kExcHistory];
-    int16_t lspOld_[kOrder];
-    int16_t memSyn_[kOrder];
-    int16_t sharp_, oldT0_, gainCode_, gainPitch_;
-    int16_t pastQuaEn_[4];
+    int16_t excHistory_[kFrame + kExcHistory];
+    int16_t lastLsp_[kOrder];
+    int16_t synthMem_[kOrder];
+    int16_t pitchSharp_, prevT0_, gainCode_, gainPitch_;
+    int16_t pastEnergyErr_[4];
     LspMemory lspMem_;
     int16_t prevLsp_[kOrder];
-    int prevMa_;
+    int prevMaMode_;
     int16_t seed_;
     // Phase dispersion (6.4 kbit/s), also tracked at 8 kbit/s.
     int16_t gainMem_[6];
@@ -60,12 +59,12 @@ private:
     int16_t synth_[kOrder + kFrame];
     int voicing_;
     // Post-filter.
-    int16_t apond2_[20];
-    int16_t memStp_[kOrder];
-    int16_t res2_[kResHistory + kSubframe];
-    int16_t gainPrec_;
+    int16_t numCoef_[20];
+    int16_t postSynthMem_[kOrder];
+    int16_t resHistory_[kResHistory + kSubframe];
+    int16_t postGain_;
     // Output high-pass.
-    int16_t y2Hi_, y2Lo_, y1Hi_, y1Lo_, x0_, x1_;
+    HighPassState post_;
 };
 
 }  // namespace g729

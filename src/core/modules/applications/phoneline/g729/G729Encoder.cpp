@@ -22,7 +22,7 @@ constexpr int16_t kInitialLsp[kOrder] = {30000, 26000, 21000, 15000, 8000, 0, -8
 
 // ap[i] = a[i] * gamma^i
 inline void Expand(const int16_t* a, int16_t gamma, int16_t* ap) {
-    WeightAz(a, gamma, kOrder, ap);
+    ScaleByPowers(a, gamma, kOrder, ap);
 }
 
 } // namespace
@@ -30,49 +30,28 @@ inline void Expand(const int16_t* a, int16_t gamma, int16_t* ap) {
 G729Encoder::G729Encoder() { Reset(); }
 
 void G729Encoder::Reset() {
-    pre_ = Pre{};
-    std::fill(std::begin(oldSpeech_), std::end(oldSpeech_), 0);
-    std::fill(std::begin(oldWsp_), std::end(oldWsp_), 0);
-    std::fill(std::begin(oldExc_), std::end(oldExc_), 0);
-    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lspOld_);
-    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lspOldQ_);
-    std::fill(std::begin(memSyn_), std::end(memSyn_), 0);
-    std::fill(std::begin(memW0_), std::end(memW0_), 0);
-    std::fill(std::begin(memW_), std::end(memW_), 0);
-    std::fill(std::begin(memErr_), std::end(memErr_), 0);
-    sharp_ = kSharpMin;
-    std::fill(std::begin(excErr_), std::end(excErr_), 0x4000);
-    std::fill(std::begin(pastQuaEn_), std::end(pastQuaEn_), -14336);
+    pre_ = HighPassState{};
+    std::fill(std::begin(speechHistory_), std::end(speechHistory_), 0);
+    std::fill(std::begin(wspHistory_), std::end(wspHistory_), 0);
+    std::fill(std::begin(excHistory_), std::end(excHistory_), 0);
+    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lastLsp_);
+    std::copy(std::begin(kInitialLsp), std::end(kInitialLsp), lastLspQ_);
+    std::fill(std::begin(synthMem_), std::end(synthMem_), 0);
+    std::fill(std::begin(targetMem_), std::end(targetMem_), 0);
+    std::fill(std::begin(wspMem_), std::end(wspMem_), 0);
+    std::fill(std::begin(errorMem_), std::end(errorMem_), 0);
+    pitchSharp_ = kSharpMin;
+    std::fill(std::begin(pitchErr_), std::end(pitchErr_), 0x4000);
+    std::fill(std::begin(pastEnergyErr_), std::end(pastEnergyErr_), -14336);
     std::fill(std::begin(lastA_), std::end(lastA_), 0);
     lastA_[0] = 4096;
     lastRc_[0] = lastRc_[1] = 0;
     lspMem_.Reset();
     smooth_ = 1;
-    larOld_[0] = larOld_[1] = 0;
+    prevLar_[0] = prevLar_[1] = 0;
     searchExtra_ = 30;
 }
 
-// Second-order high-pass at 140 Hz that also halves the signal; the output
-// recursion is kept in double precision.
-void G729Encoder::PreProcess(int16_t* signal, int n) {
-    Pre p = pre_;
-    for (int i = 0; i < n; i++) {
-        int16_t x2 = p.x1;
-        p.x1 = p.x0;
-        p.x0 = signal[i];
-        int32_t acc = Mpy32By16(p.y1Hi, p.y1Lo, kPreHpA[1]);
-        acc = LAdd(acc, Mpy32By16(p.y2Hi, p.y2Lo, kPreHpA[2]));
-        acc = LMac(acc, p.x0, kPreHpB[0]);
-        acc = LMac(acc, p.x1, kPreHpB[1]);
-        acc = LMac(acc, x2, kPreHpB[2]);
-        acc = LShl(acc, 3);
-        signal[i] = Round(acc);
-        p.y2Hi = p.y1Hi;
-        p.y2Lo = p.y1Lo;
-        LExtract(acc, p.y1Hi, p.y1Lo);
-    }
-    pre_ = p;
-}
 
 namespace {
 
@@ -82,11 +61,11 @@ int16_t NeedsTaming(const int32_t err[4], int16_t t0, int16_t frac) {
     int16_t t1 = frac > 0 ? Add(t0, 1) : t0;
     int16_t i = Sub(t1, kSubframe + kInterpolHalf);
     if (i < 0) i = 0;
-    int16_t zone1 = kTamingZone[i];
+    int16_t zoneLo = kTamingZone[i];
     i = Add(t1, kInterpolHalf - 2);
-    int16_t zone2 = kTamingZone[i];
+    int16_t zoneHi = kTamingZone[i];
     int32_t maxErr = -1;
-    for (i = zone2; i >= zone1; i--)
+    for (i = zoneHi; i >= zoneLo; i--)
         if (LSub(err[i], maxErr) > 0) maxErr = err[i];
     return LSub(maxErr, kTameThreshold) > 0 ? 1 : 0;
 }
@@ -108,9 +87,9 @@ void UpdateTaming(int32_t err[4], int16_t gainPit, int16_t t0) {
         t = PropagateError(t, gainPit);
         if (LSub(t, worst) > 0) worst = t;
     } else {
-        int16_t zone1 = kTamingZone[n];
-        int16_t zone2 = kTamingZone[Sub(t0, 1)];
-        for (int i = zone1; i <= zone2; i++) {
+        int16_t zoneLo = kTamingZone[n];
+        int16_t zoneHi = kTamingZone[Sub(t0, 1)];
+        for (int i = zoneLo; i <= zoneHi; i++) {
             int32_t t = PropagateError(err[i], gainPit);
             if (LSub(t, worst) > 0) worst = t;
         }
@@ -125,59 +104,55 @@ void UpdateTaming(int32_t err[4], int16_t gainPit, int16_t t0) {
 
 void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, int16_t prm[]) {
     const int rate = codecRate == Rate::k8000 ? 1 : 0;
-    int16_t* newSpeech = oldSpeech_ + kTotal - kFrame;
+    int16_t* newSpeech = speechHistory_ + kTotal - kFrame;
     int16_t* speech = newSpeech - kLookAhead;
-    int16_t* window = oldSpeech_ + kTotal - kWindow;
-    int16_t* wsp = oldWsp_ + kPitchMax;
-    int16_t* exc = oldExc_ + kPitchMax + kInterpolLen;
+    int16_t* window = speechHistory_ + kTotal - kWindow;
+    int16_t* wsp = wspHistory_ + kPitchMax;
+    int16_t* exc = excHistory_ + kPitchMax + kInterpolLen;
     std::memcpy(newSpeech, speechIn, sizeof(int16_t) * kFrame);
-    PreProcess(newSpeech, kFrame);
+    // High-pass at 140 Hz that also halves the signal.
+    HighPass(pre_, kPreHpB, kPreHpA, 3, 0, newSpeech, kFrame);
 
     // LP analysis of the window, LSP quantisation and interpolation.
     int16_t rh[kOrder + 1], rl[kOrder + 1], rc[kOrder];
-    int16_t aT[2 * (kOrder + 1)], aqT[2 * (kOrder + 1)];
+    int16_t aUnq[2 * (kOrder + 1)], aQuant[2 * (kOrder + 1)];
     int16_t lspNew[kOrder], lspNewQ[kOrder], lsfInt[kOrder], lsfNew[kOrder];
     Autocorrelate(window, rh, rl);
     ApplyLagWindow(rh, rl);
-    Levinson(rh, rl, aT + kOrder + 1, rc, lastA_, lastRc_);
-    AzToLsp(aT + kOrder + 1, lspNew, lspOld_);
+    Levinson(rh, rl, aUnq + kOrder + 1, rc, lastA_, lastRc_);
+    AzToLsp(aUnq + kOrder + 1, lspNew, lastLsp_);
     QuantiseLsp(lspNew, lspNewQ, prm, lspMem_);
     prm += 2;
 
-    IntLpc(lspOld_, lspNew, lsfInt, lsfNew, aT);
-    IntQlpc(lspOldQ_, lspNewQ, aqT);
-    std::copy(lspNew, lspNew + kOrder, lspOld_);
-    std::copy(lspNewQ, lspNewQ + kOrder, lspOldQ_);
+    InterpolateLpcFirst(lastLsp_, lspNew, lsfInt, lsfNew, aUnq);
+    InterpolateLpcPair(lastLspQ_, lspNewQ, aQuant);
+    std::copy(lspNew, lspNew + kOrder, lastLsp_);
+    std::copy(lspNewQ, lspNewQ + kOrder, lastLspQ_);
 
     int16_t gamma1[2], gamma2[2];
-    WeightingState ws{smooth_, {larOld_[0], larOld_[1]}};
+    WeightingState ws{smooth_, {prevLar_[0], prevLar_[1]}};
     AdaptWeighting(gamma1, gamma2, lsfInt, lsfNew, rc, ws);
     smooth_ = ws.smooth;
-    larOld_[0] = ws.larOld[0];
-    larOld_[1] = ws.larOld[1];
+    prevLar_[0] = ws.prevLar[0];
+    prevLar_[1] = ws.prevLar[1];
 
     // Weighted speech of the frame and open-loop pitch.
     int16_t ap1[kOrder + 1], ap2[kOrder + 1];
     for (int s = 0; s < 2; s++) {
-        Expand(aT + s * (kOrder + 1), gamma1[s], ap1);
-        Expand(aT + s * (kOrder + 1), gamma2[s], ap2);
-        Residu(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
-        SynFilt(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, memW_, true);
+        Expand(aUnq + s * (kOrder + 1), gamma1[s], ap1);
+        Expand(aUnq + s * (kOrder + 1), gamma2[s], ap2);
+        AllZeroFilter(ap1, speech + s * kSubframe, wsp + s * kSubframe, kSubframe);
+        AllPoleFilter(ap2, wsp + s * kSubframe, wsp + s * kSubframe, kSubframe, wspMem_, true);
     }
     int16_t tOp = OpenLoopPitch(wsp);
-    int16_t t0Min = Sub(tOp, 3);
-    if (t0Min < kPitchMin) t0Min = kPitchMin;
-    int16_t t0Max = Add(t0Min, 6);
-    if (t0Max > kPitchMax) {
-        t0Max = kPitchMax;
-        t0Min = Sub(t0Max, 6);
-    }
+    int16_t t0Min, t0Max;
+    LagRange(tOp, 3, 6, t0Min, t0Max);
 
-    int16_t* error = memErr_ + kOrder;
+    int16_t* error = errorMem_ + kOrder;
     for (int s = 0; s < 2; s++) {
         const int sub = s * kSubframe;
-        const int16_t* a = aT + s * (kOrder + 1);
-        const int16_t* aq = aqT + s * (kOrder + 1);
+        const int16_t* a = aUnq + s * (kOrder + 1);
+        const int16_t* aq = aQuant + s * (kOrder + 1);
         Expand(a, gamma1[s], ap1);
         Expand(a, gamma2[s], ap2);
 
@@ -187,14 +162,14 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
             int16_t impulse[kSubframe] = {};
             std::copy(ap1, ap1 + kOrder + 1, impulse);
             int16_t zeros[kOrder] = {};
-            SynFilt(aq, impulse, h1, kSubframe, zeros, false);
-            SynFilt(ap2, h1, h1, kSubframe, zeros, false);
+            AllPoleFilter(aq, impulse, h1, kSubframe, zeros, false);
+            AllPoleFilter(ap2, h1, h1, kSubframe, zeros, false);
         }
         // Target: residual through 1/A(z) with the error memory, then W(z).
-        Residu(aq, speech + sub, exc + sub, kSubframe);
-        SynFilt(aq, exc + sub, error, kSubframe, memErr_, false);
-        Residu(ap1, error, xn, kSubframe);
-        SynFilt(ap2, xn, xn, kSubframe, memW0_, false);
+        AllZeroFilter(aq, speech + sub, exc + sub, kSubframe);
+        AllPoleFilter(aq, exc + sub, error, kSubframe, errorMem_, false);
+        AllZeroFilter(ap1, error, xn, kSubframe);
+        AllPoleFilter(ap2, xn, xn, kSubframe, targetMem_, false);
 
         int16_t t0Frac;
         int16_t t0 = ClosedLoopPitch(exc + sub, xn, h1, t0Min, t0Max, s, rate, &t0Frac);
@@ -202,16 +177,16 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         *prm++ = index;
         if (s == 0 && rate == 1) *prm++ = PitchParity(index);
 
-        PredLt3(exc + sub, t0, t0Frac, kSubframe);
+        PastExcitationAt(exc + sub, t0, t0Frac, kSubframe);
         Convolve(exc + sub, h1, y1, kSubframe);
         int16_t gCoeff[4];
         int16_t gainPit = PitchGain(xn, y1, gCoeff);
-        int16_t tame = NeedsTaming(excErr_, t0, t0Frac);
+        int16_t tame = NeedsTaming(pitchErr_, t0, t0Frac);
         if (tame == 1 && gainPit > kTamedGain) gainPit = kTamedGain;
         for (int i = 0; i < kSubframe; i++) xn2[i] = Sub(xn[i], ExtractH(LShl(LMult(y1[i], gainPit), 1)));
 
         int16_t sign;
-        index = SearchCodebook(xn2, h1, t0, sharp_, s, rate, code, y2, &sign, &searchExtra_);
+        index = SearchCodebook(xn2, h1, t0, pitchSharp_, s, rate, code, y2, &sign, &searchExtra_);
         *prm++ = index;
         *prm++ = sign;
 
@@ -222,32 +197,32 @@ void G729Encoder::EncodeFrame(const int16_t speechIn[kFrame], Rate codecRate, in
         e[1] = Negate(Add(gCoeff[3], 1));
         CorrelateTargets(xn, y1, y2, g, e);
         int16_t gainCode;
-        *prm++ = QuantiseGains(rate, code, g, e, &gainPit, &gainCode, tame, pastQuaEn_);
+        *prm++ = QuantiseGains(rate, code, g, e, &gainPit, &gainCode, tame, pastEnergyErr_);
 
-        sharp_ = gainPit;
-        if (sharp_ > kSharpMax) sharp_ = kSharpMax;
-        if (sharp_ < kSharpMin) sharp_ = kSharpMin;
+        pitchSharp_ = gainPit;
+        if (pitchSharp_ > kSharpMax) pitchSharp_ = kSharpMax;
+        if (pitchSharp_ < kSharpMin) pitchSharp_ = kSharpMin;
 
         for (int i = 0; i < kSubframe; i++) {
             int32_t acc = LMult(exc[i + sub], gainPit);
             acc = LMac(acc, code[i], gainCode);
             exc[i + sub] = Round(LShl(acc, 1));
         }
-        UpdateTaming(excErr_, gainPit, t0);
+        UpdateTaming(pitchErr_, gainPit, t0);
 
         int16_t synth[kSubframe];
-        SynFilt(aq, exc + sub, synth, kSubframe, memSyn_, true);
+        AllPoleFilter(aq, exc + sub, synth, kSubframe, synthMem_, true);
         for (int i = kSubframe - kOrder, j = 0; i < kSubframe; i++, j++) {
-            memErr_[j] = Sub(speech[sub + i], synth[i]);
+            errorMem_[j] = Sub(speech[sub + i], synth[i]);
             int16_t t = ExtractH(LShl(LMult(y1[i], gainPit), 1));
             int16_t k = ExtractH(LShl(LMult(y2[i], gainCode), 2));
-            memW0_[j] = Sub(xn[i], Add(t, k));
+            targetMem_[j] = Sub(xn[i], Add(t, k));
         }
     }
 
-    std::memmove(oldSpeech_, oldSpeech_ + kFrame, sizeof(int16_t) * (kTotal - kFrame));
-    std::memmove(oldWsp_, oldWsp_ + kFrame, sizeof(int16_t) * kPitchMax);
-    std::memmove(oldExc_, oldExc_ + kFrame, sizeof(int16_t) * (kPitchMax + kInterpolLen));
+    std::memmove(speechHistory_, speechHistory_ + kFrame, sizeof(int16_t) * (kTotal - kFrame));
+    std::memmove(wspHistory_, wspHistory_ + kFrame, sizeof(int16_t) * kPitchMax);
+    std::memmove(excHistory_, excHistory_ + kFrame, sizeof(int16_t) * (kPitchMax + kInterpolLen));
 }
 
 } // namespace g729

@@ -22,27 +22,22 @@ public:
     void EncodeFrame(const int16_t speech[kFrame], Rate rate, int16_t prm[]);
 
 private:
-    struct Pre {
-        int16_t y2Hi, y2Lo, y1Hi, y1Lo, x0, x1;
-    };
-    void PreProcess(int16_t* signal, int n);
-
     // Speech: 120 past samples, the present frame and 40 samples of look-ahead.
     static constexpr int kTotal = 240;
 
-    Pre pre_{};
-    int16_t oldSpeech_[kTotal]{};
-    int16_t oldWsp_[kFrame + kPitchMax]{};
-    int16_t oldExc_[kFrame + kPitchMax + kInterpolLen]{};
-    int16_t lspOld_[kOrder]{};
-    int16_t lspOldQ_[kOrder]{};
-    int16_t memSyn_[kOrder]{};
-    int16_t memW0_[kOrder]{};
-    int16_t memW_[kOrder]{};
-    int16_t memErr_[kOrder + kSubframe]{};
-    int16_t sharp_ = 0;
-    int32_t excErr_[4]{};
-    int16_t pastQuaEn_[4]{};
+    HighPassState pre_{};
+    int16_t speechHistory_[kTotal]{};
+    int16_t wspHistory_[kFrame + kPitchMax]{};
+    int16_t excHistory_[kFrame + kPitchMax + kInterpolLen]{};
+    int16_t lastLsp_[kOrder]{};
+    int16_t lastLspQ_[kOrder]{};
+    int16_t synthMem_[kOrder]{};
+    int16_t targetMem_[kOrder]{};
+    int16_t wspMem_[kOrder]{};
+    int16_t errorMem_[kOrder + kSubframe]{};
+    int16_t pitchSharp_ = 0;
+    int32_t pitchErr_[4]{};
+    int16_t pastEnergyErr_[4]{};
     // Last stable LP filter and its first two reflection coefficients.
     int16_t lastA_[kOrder + 1]{};
     int16_t lastRc_[2]{};
@@ -50,7 +45,7 @@ private:
     LspMemory lspMem_{};
     // Weighting-filter adaptation.
     int16_t smooth_ = 1;
-    int16_t larOld_[2]{};
+    int16_t prevLar_[2]{};
     // Spare iterations that the first subframe's pulse search leaves to the second.
     int16_t searchExtra_ = 30;
 };

@@ -27,7 +27,7 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
 // vectors are scaled in place.
 struct WeightingState {
     int16_t smooth;
-    int16_t larOld[2];
+    int16_t prevLar[2];
 };
 void AdaptWeighting(int16_t gamma1[2], int16_t gamma2[2], int16_t lsfInt[kOrder],
                     int16_t lsfNew[kOrder], const int16_t rc[2], WeightingState& st);
@@ -50,6 +50,6 @@ int16_t SearchCodebook(const int16_t x[kSubframe], int16_t h[kSubframe], int16_t
 void CorrelateTargets(const int16_t xn[kSubframe], const int16_t y1[kSubframe],
                       const int16_t y2[kSubframe], int16_t g[5], int16_t e[5]);
 int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5], const int16_t e[5],
-                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastQuaEn[4]);
+                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastEnergyErr[4]);
 
 } // namespace g729::enc

@@ -45,14 +45,14 @@ const GainBook& Book(int rate) {
 }
 
 // Preselects the first entries of both stages' candidate windows.
-void Preselect(const GainBook& b, const int16_t best[2], int* cand1, int* cand2, int16_t gcode0) {
+void Preselect(const GainBook& b, const int16_t best[2], int* cand1, int* cand2, int16_t gainPred) {
     // presQ 20 -> shifts of the 8 kbit/s path; 19 one less.
     const int lessQ = 20 - b.presQ;
     int32_t cfbg = LMult(b.coef[0][0], best[0]);
     int32_t acc = LShr(b.lCoef[1][1], 15);
     acc = LAdd(cfbg, acc);
     int16_t acch = ExtractH(acc);
-    int32_t preg = LMult(acch, gcode0);
+    int32_t preg = LMult(acch, gainPred);
     acc = LShl(LDepositL(best[1]), 7 - lessQ);
     acc = LSub(acc, preg);
     acch = ExtractH(LShl(acc, 2));
@@ -61,23 +61,23 @@ void Preselect(const GainBook& b, const int16_t best[2], int* cand1, int* cand2,
     acc = LShr(b.lCoef[0][1], 10);
     acc = LSub(cfbg, acc);
     acch = ExtractH(acc);
-    acch = Mult(acch, gcode0);
+    acch = Mult(acch, gainPred);
     int32_t tmp = LMult(acch, b.coef[1][0]);
     preg = LMult(b.coef[0][0], best[1]);
     acc = LSub(tmp, LShr(preg, 3));
     acch = ExtractH(LShl(acc, 2));
     int32_t tmpY = LMult(acch, b.invCoef);
 
-    const int sftY = (b.thr1Q + 4 + 1) - 16;
-    const int sftX = (15 + 4 + 1) - 15;
+    const int thr1Shift = (b.thr1Q + 4 + 1) - 16;
+    const int thr2Shift = (15 + 4 + 1) - 15;
     const int last1 = b.size1 - b.cand1, last2 = b.size2 - b.cand2;
     int c1 = 0, c2 = 0;
-    if (gcode0 > 0) {
-        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gcode0), sftY)) > 0) c1++;
-        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gcode0), sftX)) > 0) c2++;
+    if (gainPred > 0) {
+        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), thr1Shift)) > 0) c1++;
+        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), thr2Shift)) > 0) c2++;
     } else {
-        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gcode0), sftY)) < 0) c1++;
-        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gcode0), sftX)) < 0) c2++;
+        while (c1 < last1 && LSub(tmpY, LShr(LMult(b.thr1[c1], gainPred), thr1Shift)) < 0) c1++;
+        while (c2 < last2 && LSub(tmpX, LShr(LMult(b.thr2[c2], gainPred), thr2Shift)) < 0) c2++;
     }
     *cand1 = c1;
     *cand2 = c2;
@@ -120,13 +120,13 @@ void CorrelateTargets(const int16_t xn[kSubframe], const int16_t y1[kSubframe], 
 }
 
 int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5], const int16_t ex[5],
-                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastQuaEn[4]) {
+                      int16_t* gainPit, int16_t* gainCode, int16_t tame, int16_t pastEnergyErr[4]) {
     constexpr int16_t kTamedBest = 481; // Q9
     constexpr int16_t kPitchBound = 16383;
     const GainBook& b = Book(rate);
 
-    int16_t gcode0, expGcode0;
-    GainPredict(pastQuaEn, code, kSubframe, gcode0, expGcode0);
+    int16_t gainPred, gainPredExp;
+    PredictCodeGain(pastEnergyErr, code, kSubframe, gainPred, gainPredExp);
 
     // Unquantised optimum: tmp = -1 / (4 c0 c2 - c4^2).
     int16_t denom, expDenom;
@@ -144,23 +144,23 @@ int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5
                       expNume);
     best[1] = ExtractH(LShr(LMult(nume, invDenom), Sub(Add(expNume, expInvDenom), 2 + 16 - 1)));
 
-    int16_t gcode0Q4;
-    if (expGcode0 >= 4)
-        gcode0Q4 = Shr(gcode0, Sub(expGcode0, 4));
+    int16_t gainPredQ4;
+    if (gainPredExp >= 4)
+        gainPredQ4 = Shr(gainPred, Sub(gainPredExp, 4));
     else
-        gcode0Q4 = ExtractH(LShl(LDepositL(gcode0), Sub(4 + 16, expGcode0)));
+        gainPredQ4 = ExtractH(LShl(LDepositL(gainPred), Sub(4 + 16, gainPredExp)));
 
     int cand1, cand2;
-    Preselect(b, best, &cand1, &cand2, gcode0Q4);
+    Preselect(b, best, &cand1, &cand2, gainPredQ4);
 
     // Distance terms aligned on a common exponent, in double precision.
     const int q = b.codeQ; // 12 or 13
     int16_t expMin[5];
     expMin[0] = Add(ex[0], 13);
     expMin[1] = Add(ex[1], 14);
-    expMin[2] = Add(ex[2], Sub(Shl(expGcode0, 1), 45 - 2 * q));
-    expMin[3] = Add(ex[3], Sub(expGcode0, 15 - q));
-    expMin[4] = Add(ex[4], Sub(expGcode0, 16 - q));
+    expMin[2] = Add(ex[2], Sub(Shl(gainPredExp, 1), 45 - 2 * q));
+    expMin[3] = Add(ex[3], Sub(gainPredExp, 15 - q));
+    expMin[4] = Add(ex[4], Sub(gainPredExp, 16 - q));
     int16_t eMin = expMin[0];
     for (int i = 1; i < 5; i++)
         if (expMin[i] < eMin) eMin = expMin[i];
@@ -174,7 +174,7 @@ int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5
             int16_t gPitch = Add(b.book1[cand1 + i][0], b.book2[cand2 + j][0]);
             if (tame == 1 && gPitch >= kPitchBound) continue;
             int16_t t = ExtractL(LShr(LAdd(b.book1[cand1 + i][1], b.book2[cand2 + j][1]), 1));
-            int16_t gCode = Mult(gcode0, t);
+            int16_t gCode = Mult(gainPred, t);
             int16_t g2Pitch = Mult(gPitch, gPitch);
             int16_t g2Code = Mult(gCode, gCode);
             int16_t gPitCode = Mult(gCode, gPitch);
@@ -191,21 +191,8 @@ int16_t QuantiseGains(int rate, const int16_t code[kSubframe], const int16_t g[5
         }
     }
 
-    *gainPit = Add(b.book1[index1][0], b.book2[index2][0]);
-    int32_t sum = LAdd(b.book1[index1][1], b.book2[index2][1]);
-    int32_t gbk12;
-    int16_t t;
-    if (rate == 1) {
-        gbk12 = sum; // Q13
-        t = ExtractL(LShr(sum, 1));
-    } else {
-        gbk12 = LShr(sum, 1); // Q13
-        t = ExtractL(gbk12);
-    }
-    int32_t acc = LMult(t, gcode0);
-    acc = LShl(acc, Add(Negate(expGcode0), -q - 1 + 1 + 16));
-    *gainCode = ExtractH(acc);
-    GainUpdate(pastQuaEn, gbk12);
+    GainsFromCodebook(b.book1[index1], b.book2[index2], rate == 1 ? Rate::k8000 : Rate::k6400, gainPred, gainPredExp,
+                      pastEnergyErr, *gainPit, *gainCode);
     return (int16_t)(b.map1[index1] * b.size2 + b.map2[index2]);
 }
 

@@ -45,7 +45,7 @@ void ApplyLagWindow(int16_t rh[kOrder + 1], int16_t rl[kOrder + 1]) {
 void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_t a[kOrder + 1],
               int16_t rc[kOrder], int16_t lastA[kOrder + 1], int16_t lastRc[2]) {
     int16_t ah[kOrder + 1], al[kOrder + 1], anh[kOrder + 1], anl[kOrder + 1];
-    int16_t kh, kl, hi, lo, alpH, alpL, alpExp;
+    int16_t kh, kl, hi, lo, errHi, errLo, errExp;
 
     // K = A[1] = -R[1] / R[0]
     int32_t t1 = LComp(rh[1], rl[1]);
@@ -60,8 +60,8 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
     t0 = LSub(0x7fffffff, t0);
     LExtract(t0, hi, lo);
     t0 = Mpy32(rh[0], rl[0], hi, lo);
-    alpExp = NormL(t0);
-    LExtract(LShl(t0, alpExp), alpH, alpL);
+    errExp = NormL(t0);
+    LExtract(LShl(t0, errExp), errHi, errLo);
 
     for (int i = 2; i <= kOrder; i++) {
         t0 = 0;
@@ -69,9 +69,9 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
         t0 = LShl(t0, 4);
         t0 = LAdd(t0, LComp(rh[i], rl[i]));
 
-        int32_t t2 = Div32(LAbs(t0), alpH, alpL);
+        int32_t t2 = Div32(LAbs(t0), errHi, errLo);
         if (t0 > 0) t2 = LNegate(t2);
-        t2 = LShl(t2, alpExp);
+        t2 = LShl(t2, errExp);
         LExtract(t2, kh, kl);
         rc[i - 1] = kh;
 
@@ -92,10 +92,10 @@ void Levinson(const int16_t rh[kOrder + 1], const int16_t rl[kOrder + 1], int16_
         t0 = LAbs(Mpy32(kh, kl, kh, kl));
         t0 = LSub(0x7fffffff, t0);
         LExtract(t0, hi, lo);
-        t0 = Mpy32(alpH, alpL, hi, lo);
+        t0 = Mpy32(errHi, errLo, hi, lo);
         int16_t n = NormL(t0);
-        LExtract(LShl(t0, n), alpH, alpL);
-        alpExp = Add(alpExp, n);
+        LExtract(LShl(t0, n), errHi, errLo);
+        errExp = Add(errExp, n);
 
         for (int j = 1; j <= i; j++) {
             ah[j] = anh[j];
@@ -293,7 +293,7 @@ int SelectSecondStage(const int16_t target[kOrder], const int16_t* first, const 
 
 void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[2], LspMemory& mem) {
     int16_t lsf[kOrder], w[kOrder];
-    LspLsf2(lsp, lsf, kOrder);
+    LspToLsfQ13(lsp, lsf, kOrder);
     Weights(lsf, w);
 
     int cand[kMaPredictors], idx1[kMaPredictors], idx2[kMaPredictors];
@@ -301,7 +301,7 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
     for (int mode = 0; mode < kMaPredictors; mode++) {
         // Target with the MA prediction removed.
         int16_t target[kOrder];
-        LspPrevExtract(lsf, target, mode, mem);
+        RemoveLspPrediction(lsf, target, mode, mem);
         int c = 0;
         int32_t dmin = INT32_MAX;
         for (int i = 0; i < kStage1Size; i++) {
@@ -320,11 +320,11 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
         int16_t buf[kOrder];
         idx1[mode] = SelectSecondStage(target, first, w, 0, kOrder / 2);
         for (int j = 0; j < kOrder / 2; j++) buf[j] = Add(first[j], kLspCb2[idx1[mode]][j]);
-        LspExpand1(buf, kGap1);
+        SpreadLowLsp(buf, kGap1);
         idx2[mode] = SelectSecondStage(target, first, w, kOrder / 2, kOrder);
         for (int j = kOrder / 2; j < kOrder; j++) buf[j] = Add(first[j], kLspCb2[idx2[mode]][j]);
-        LspExpand2(buf, kGap1);
-        LspExpand12(buf, kGap2);
+        SpreadHighLsp(buf, kGap1);
+        SpreadAllLsp(buf, kGap2);
 
         int32_t d = 0;
         for (int j = 0; j < kOrder; j++) {
@@ -339,8 +339,8 @@ void QuantiseLsp(const int16_t lsp[kOrder], int16_t lspQ[kOrder], int16_t index[
     index[1] = (int16_t)((idx1[mode] << 5) | idx2[mode]);
 
     int16_t lsfQ[kOrder];
-    LspGetQuant((int16_t)cand[mode], (int16_t)idx1[mode], (int16_t)idx2[mode], mode, mem, lsfQ);
-    LsfLsp2(lsfQ, lspQ, kOrder);
+    DecodeLsf((int16_t)cand[mode], (int16_t)idx1[mode], (int16_t)idx2[mode], mode, mem, lsfQ);
+    LsfToLspQ13(lsfQ, lspQ, kOrder);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,10 +383,10 @@ void AdaptWeighting(int16_t gamma1[2], int16_t gamma2[2], int16_t lsfInt[kOrder]
         }
         if (rc[i] < 0) larNew[i] = Sub(0, larNew[i]);
     }
-    lar[0] = Shr(Add(larNew[0], st.larOld[0]), 1);
-    st.larOld[0] = larNew[0];
-    lar[1] = Shr(Add(larNew[1], st.larOld[1]), 1);
-    st.larOld[1] = larNew[1];
+    lar[0] = Shr(Add(larNew[0], st.prevLar[0]), 1);
+    st.prevLar[0] = larNew[0];
+    lar[1] = Shr(Add(larNew[1], st.prevLar[1]), 1);
+    st.prevLar[1] = larNew[1];
 
     for (int k = 0; k < 2; k++) {
         int16_t crit0 = lar[2 * k], crit1 = lar[2 * k + 1];

@@ -23,20 +23,20 @@ inline int32_t Dot(const int16_t* a, const int16_t* b, int n, int32_t acc = 0) {
 // normalised by the energy of the delayed signal.
 int16_t BestLag(const int16_t* sig, int lagMax, int lagMin, int16_t* corMax) {
     int32_t best = INT32_MIN;
-    int pMax = lagMax;
+    int lagBest = lagMax;
     for (int i = lagMax; i >= lagMin; i--) {
         int32_t t = Dot(sig, sig - i, kFrame);
         if (LSub(t, best) >= 0) {
             best = t;
-            pMax = i;
+            lagBest = i;
         }
     }
-    int32_t e = InvSqrt(Dot(sig - pMax, sig - pMax, kFrame));
+    int32_t e = InvSqrt(Dot(sig - lagBest, sig - lagBest, kFrame));
     int16_t mh, ml, eh, el;
     LExtract(best, mh, ml);
     LExtract(e, eh, el);
     *corMax = ExtractL(Mpy32(mh, ml, eh, el));
-    return (int16_t)pMax;
+    return (int16_t)lagBest;
 }
 
 } // namespace
@@ -74,26 +74,26 @@ constexpr int kInterHalf = 4;
 // by h, for every lag of [tMin, tMax].
 void NormalisedCorrelation(const int16_t* exc, const int16_t xn[kSubframe], const int16_t h[kSubframe], int tMin,
                            int tMax, int16_t* corr) {
-    int16_t excf[kSubframe];
+    int16_t filteredExc[kSubframe];
     int k = -tMin;
-    Convolve(exc + k, h, excf, kSubframe);
-    int32_t s = Dot(excf, excf, kSubframe);
-    int hFac = 3, scaling = 0;
+    Convolve(exc + k, h, filteredExc, kSubframe);
+    int32_t s = Dot(filteredExc, filteredExc, kSubframe);
+    int hShift = 3, scaling = 0;
     if (LSub(s, 67108864) > 0) {
-        for (int j = 0; j < kSubframe; j++) excf[j] = Shr(excf[j], 2);
-        hFac = 1;
+        for (int j = 0; j < kSubframe; j++) filteredExc[j] = Shr(filteredExc[j], 2);
+        hShift = 1;
         scaling = 2;
     }
     for (int i = tMin; i <= tMax; i++) {
         int16_t nh, nl, ch, cl;
-        LExtract(InvSqrt(Dot(excf, excf, kSubframe)), nh, nl);
-        LExtract(Dot(xn, excf, kSubframe), ch, cl);
+        LExtract(InvSqrt(Dot(filteredExc, filteredExc, kSubframe)), nh, nl);
+        LExtract(Dot(xn, filteredExc, kSubframe), ch, cl);
         corr[i] = ExtractH(LShl(Mpy32(ch, cl, nh, nl), 16));
         if (i != tMax) {
             k--;
             for (int j = kSubframe - 1; j > 0; j--)
-                excf[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hFac)), excf[j - 1]);
-            excf[0] = Shr(exc[k], scaling);
+                filteredExc[j] = Add(ExtractH(LShl(LMult(exc[k], h[j]), hShift)), filteredExc[j - 1]);
+            filteredExc[0] = Shr(exc[k], scaling);
         }
     }
 }
@@ -131,10 +131,10 @@ int BestFraction(const int16_t* corrAtLag, int lo, int hi) {
 } // namespace
 
 int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const int16_t h[kSubframe], int16_t t0Min,
-                        int16_t t0Max, int subframe, int rate, int16_t* pitFrac) {
-    int16_t corrV[40];
+                        int16_t t0Max, int subframe, int rate, int16_t* fracOut) {
+    int16_t corrBuf[40];
     int tMin = t0Min - kInterHalf, tMax = t0Max + kInterHalf;
-    int16_t* corr = corrV - tMin;
+    int16_t* corr = corrBuf - tMin;
     NormalisedCorrelation(exc, xn, h, tMin, tMax, corr);
 
     int16_t mx = corr[t0Min];
@@ -146,7 +146,7 @@ int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const i
         }
     }
     if (subframe == 0 && lag > 84) {
-        *pitFrac = 0;
+        *fracOut = 0;
         return (int16_t)lag;
     }
     int frac;
@@ -172,20 +172,14 @@ int16_t ClosedLoopPitch(const int16_t* exc, const int16_t xn[kSubframe], const i
         frac = -1;
         lag++;
     }
-    *pitFrac = (int16_t)frac;
+    *fracOut = (int16_t)frac;
     return (int16_t)lag;
 }
 
 int16_t EncodeLag(int16_t t0, int16_t frac, int16_t* tMin, int16_t* tMax, int subframe, int rate) {
     if (subframe == 0) {
         int16_t index = t0 <= 85 ? Add(Sub(Add(Add(t0, t0), t0), 58), frac) : Add(t0, 112);
-        *tMin = Sub(t0, 5);
-        if (*tMin < kPitchMin) *tMin = kPitchMin;
-        *tMax = Add(*tMin, 9);
-        if (*tMax > kPitchMax) {
-            *tMax = kPitchMax;
-            *tMin = Sub(*tMax, 9);
-        }
+        LagRange(t0, 5, 9, *tMin, *tMax);
         return index;
     }
     int16_t i = Sub(t0, *tMin);
