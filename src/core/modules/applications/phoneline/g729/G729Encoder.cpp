@@ -1,3 +1,25 @@
+// The CS-ACELP encoder's frame: the steps of Coder_ld8kD (codld8kd.c) of the
+// ITU-T fixed-point C description of G.729 with Annex D, version 1.3 (ITU-T
+// G.729 Software Package Release 2, November 2006), in its order and with its
+// arithmetic; NeedsTaming and UpdateTaming follow its test_err and
+// update_exc_err statement by statement. The state is held in the object
+// instead of the description's static buffers.
+//
+// The description's notice and its authors' terms (readme.txt of the
+// package, "SOFTWARE AND INTELLECTUAL PROPERTY"), which go with this code
+// derived from it as with its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+//   The copy of the source C code, version 1.3, is given under Copyright
+//   of the authors, only for the purpose of establishing the specification
+//   of a codec.
 #include "core/modules/applications/phoneline/g729/G729Encoder.h"
 
 #include <algorithm>
