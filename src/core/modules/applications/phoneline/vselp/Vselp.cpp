@@ -18,12 +18,12 @@
 //   lattice); VselpQuantize, VselpDequantize -> its QUANT and lookup;
 //   R0Table -> the R0 table of initTables (init.c); ReflectionToDirect,
 //   DirectToReflection -> RCTOA, ATORC (pconv.c); ExcitationScale ->
-//   RES_ENG and Interpolate -> INTERPOLATE and I_MOV (interp.c);
-//   InverseFilter, SynthesisFilter, ZeroInputResponse -> I_DIR, DIR, ZI_DIR
-//   (filters.c); VselpEncoder::HighPass -> FILT4 (filt4.c); EncodeSubframe
-//   -> T_SUB (t_sub.c); DecodeSubframe -> R_SUB (r_sub.c) without the
-//   post-filter; EncodeFrame, DecodeFrame and VselpCode -> the frame loop of
-//   vselp.c.
+//   RES_ENG and Interpolate -> INTERPOLATE and I_MOV (interp.c) with the
+//   choice of sets and energies of vselp.c's frame loop; InverseFilter,
+//   SynthesisFilter, ZeroInputResponse -> I_DIR, DIR, ZI_DIR (filters.c);
+//   VselpEncoder::HighPass -> FILT4 (filt4.c); EncodeSubframe -> T_SUB
+//   (t_sub.c); DecodeSubframe -> R_SUB (r_sub.c) without the post-filter;
+//   EncodeFrame, DecodeFrame and VselpCode -> the frame loop of vselp.c.
 // Our own: LagScores, SearchLagDirect and TruncatedResponse (a direct form of
 // the lag search that the tests check SearchLag against), the history log
 // and the whole-signal framing.
