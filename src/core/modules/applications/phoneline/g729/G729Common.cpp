@@ -22,9 +22,9 @@
 // serial format (prm2bits_ld8kD, bits2prm_ld8kD of bitsd.c) with loops of
 // our own; PitchParity gives Parity_Pitch's result by a bit count.
 //
-// The description's notice and its authors' terms (readme.txt of the
-// package, "SOFTWARE AND INTELLECTUAL PROPERTY"), which go with this code
-// derived from it as with its tables:
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
 //   This software package is provided as part of ITU-T Recommendation G.729D.
 //
 //           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
@@ -34,9 +34,8 @@
 //           Copyright (c) 1998, Ericsson, NTT.
 //           All rights reserved.
 //
-//   The copy of the source C code, version 1.3, is given under Copyright
-//   of the authors, only for the purpose of establishing the specification
-//   of a codec.
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729Common.h"
 
 #include <algorithm>

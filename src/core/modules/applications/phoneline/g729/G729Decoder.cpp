@@ -12,9 +12,9 @@
 //   search_del; LongInterpolation -> compute_ltp_l; SelectLag -> select_ltp
 //   (pst.c).
 //
-// The description's notice and its authors' terms (readme.txt of the
-// package, "SOFTWARE AND INTELLECTUAL PROPERTY"), which go with this code
-// derived from it as with its tables:
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
 //   This software package is provided as part of ITU-T Recommendation G.729D.
 //
 //           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
@@ -24,9 +24,8 @@
 //           Copyright (c) 1998, Ericsson, NTT.
 //           All rights reserved.
 //
-//   The copy of the source C code, version 1.3, is given under Copyright
-//   of the authors, only for the purpose of establishing the specification
-//   of a codec.
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729Decoder.h"
 
 #include <algorithm>

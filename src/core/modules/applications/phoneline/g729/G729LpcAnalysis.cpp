@@ -11,9 +11,9 @@
 //   Lsp_pre_select, Lsp_select_1, Lsp_select_2, Lsp_get_tdist and
 //   Lsp_last_select (qua_lsp.c); AdaptWeighting -> perc_var (pwf.c).
 //
-// The description's notice and its authors' terms (readme.txt of the
-// package, "SOFTWARE AND INTELLECTUAL PROPERTY"), which go with this code
-// derived from it as with its tables:
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
 //   This software package is provided as part of ITU-T Recommendation G.729D.
 //
 //           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
@@ -23,9 +23,8 @@
 //           Copyright (c) 1998, Ericsson, NTT.
 //           All rights reserved.
 //
-//   The copy of the source C code, version 1.3, is given under Copyright
-//   of the authors, only for the purpose of establishing the specification
-//   of a codec.
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include <cstdlib>
 
 #include "core/modules/applications/phoneline/g729/G729EncoderParts.h"
