@@ -13,6 +13,20 @@
 // - Arithmetic is single precision in the order the standard's reference
 //   uses, so that the bitstream is every other LPC-10e coder's. Integer
 //   conversions in the encoder truncate toward zero, as the reference does.
+//
+// Where this code comes from: it is a C++ translation of the LPC-10e coder
+// "lpc10 1.5", the f2c translation of the US Government FS-1015 Fortran
+// reference coder as hand-edited by Andy Fingerhut (1996), as distributed
+// with SoX (its lpc10/ folder; read at the public repository chirlu/sox,
+// commit 42b3557e). EncoderState and DecoderState hold the fields of the
+// reference's lpc10_encoder_state and lpc10_decoder_state, field for field
+// under the same names (lpc10.h), with the same initial values
+// (init_lpc10_encoder_state, init_lpc10_decoder_state); the display values
+// (gainBuf, aBuf, computeGain) and rcCheckLimit are our additions. Which
+// routines follow which reference routine is listed at the top of
+// Lpc10Encoder.cpp and Lpc10Decoder.cpp. The reference's source files carry
+// no copyright notice and no licence statement (only RCS change logs and
+// translation notes), so there is no notice to reproduce here.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,19 @@
 // Synthesis half of the LPC-10e coder: parameter decoding without error
 // correction, pitch-synchronous interpolation, excitation, the all-pole
 // synthesis filter and de-emphasis.
+//
+// Translated from the LPC-10e coder "lpc10 1.5" (the f2c translation of the
+// FS-1015 reference, as distributed with SoX; see Lpc10Coder.h). These
+// follow the reference routine of the same step statement for statement:
+//   NoiseGenerator::Next -> RANDOM (random.c),
+//   DecodeParameters -> DECODE (decode.c) without its error correction and
+//   smoothing, InterpolatePitchEpochs -> PITSYN (pitsyn.c),
+//   EpochFilter -> IRC2PC (irc2pc.c),
+//   SynthesiseEpoch -> BSYNZ (bsynz.c), Deemphasis -> DEEMP (deemp.c),
+//   Synthesise -> SYNTHS (synths.c), and
+//   InitDecoderState -> init_lpc10_decoder_state (lpcini.c).
+// Our own: the choice of a noise generator per decoder (the reference has
+// one in its decoder state) and the guard on the output buffer.
 #include <algorithm>
 #include <cmath>
 #include <cstring>

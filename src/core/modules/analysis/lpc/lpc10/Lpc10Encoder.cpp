@@ -5,6 +5,23 @@
 // The buffers are addressed by the standard's sample numbers (1-based, the
 // newest frame is 541 .. 720) so that the window arithmetic reads as the
 // standard writes it.
+//
+// Translated from the LPC-10e coder "lpc10 1.5" (the f2c translation of the
+// FS-1015 reference, as distributed with SoX; see Lpc10Coder.h). These
+// follow the reference routine of the same step statement for statement:
+//   HighPass -> HP100 (hp100.c), Analyse -> ANALYS (analys.c, with PREEMP,
+//   DCBIAS, ENERGY and RCCHK written in line), Onset -> ONSET,
+//   PlaceVoicingWindow -> PLACEV, LowPass -> LPFILT, InverseFilter -> IVFILT,
+//   Difmag -> DIFMAG, PitchAmdf -> TBDM, VoicingParameters -> VPARMS,
+//   Voicing -> VOICIN, PitchTrack -> DYPTRK, PlaceAnalysisWindow -> PLACEA,
+//   CovarianceLoad -> MLOAD, CovarianceInvert -> INVERT,
+//   EncodeParameters -> ENCODE (without the error-correction option),
+//   WriteChannel and ReadChannel -> CHANWR and CHANRD (chanwr.c), and
+//   InitEncoderState -> init_lpc10_encoder_state (lpcini.c).
+// Our own: the other two analysis methods of PredictFrame (autocorrelation,
+// and the double-precision covariance solution with CovarianceSolve and
+// SetPrediction), the display gain, the 7-byte packing of the channel bits
+// and the adjustable reflection-coefficient check limit.
 #include "core/modules/analysis/lpc/lpc10/Lpc10Coder.h"
 
 #include <algorithm>

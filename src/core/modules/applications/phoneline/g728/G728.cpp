@@ -1,3 +1,33 @@
+// The G.728 encoder and decoder, following the floating-point G.728 coder
+// of the ITU-T Software Tool Library (src/g728/g728float, see G728.h)
+// routine by routine:
+//   HybridWindow::Analyse -> g728_hybridw, Durbin::Run -> g728_durbin,
+//   Codebooks -> the derived tables of g728rominit, PredictLogGain ->
+//   g728_lgpred (without the limit after a frame erasure),
+//   ZeroInputResponse -> g728_zirlpcf, AddZeroStateResponse and the weighted
+//   ringing update of EncodeVector -> g728_synmem and g728_synmemrx,
+//   WeightingFilter -> g728_wfilter, UpdateWeighting -> the weighting-filter
+//   update of g728encode with g728_impres, UpdateEnergies -> g728_normsq,
+//   the gain-shape search of EncodeVector -> g728_cbsearch16, EncodeVector
+//   -> the vector loop of g728encode, DecodeVector -> that of g728decode
+//   (without frame erasures), EndVector -> their background adaptation.
+//
+// The reference's notice, from its source files and the STL's LICENSE.md
+// for G.728; by its own words it applies to the software "and all of its
+// derivations", this code as well as the tables:
+//   (c) Copyright 1990-2007 AT&T Intellectual Property.
+//   All rights reserved.
+//
+//   NOTICE:
+//   This software source code ("Software"), and all of its derivations,
+//   is subject to the "ITU-T General Public License". It can be viewed
+//   in the distribution disk, or in the ITU-T Recommendation G.191 on
+//   "SOFTWARE TOOLS FOR SPEECH AND AUDIO CODING STANDARDS".
+//
+//   The availability of this "Software" does not provide any license by
+//   implication, estoppel, or otherwise under any patent rights owned or
+//   controlled by AT&T Inc. or others covering any use of the Software
+//   herein.
 #include "core/modules/applications/phoneline/g728/G728.h"
 
 #include <algorithm>

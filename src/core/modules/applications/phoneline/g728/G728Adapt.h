@@ -5,6 +5,28 @@
 // sample), which is how the filters and the analysis windows read them. The
 // coder is bit-exact with the double-precision reference coder, so the order
 // in which every sum is formed matters: the helpers below fix it.
+//
+// HybridWindow, Durbin, CodebookTables and CoderState follow g728_hybridw,
+// g728_durbin, the derived tables of g728rominit and the shared state of
+// G728EncData and G728DecData of the reference (see G728.h); Dot and
+// DotReversed sum as its g728_vdotp and g728_vrdotp do.
+//
+// The reference's notice, from its source files and the STL's LICENSE.md
+// for G.728; by its own words it applies to the software "and all of its
+// derivations", this code as well as the tables:
+//   (c) Copyright 1990-2007 AT&T Intellectual Property.
+//   All rights reserved.
+//
+//   NOTICE:
+//   This software source code ("Software"), and all of its derivations,
+//   is subject to the "ITU-T General Public License". It can be viewed
+//   in the distribution disk, or in the ITU-T Recommendation G.191 on
+//   "SOFTWARE TOOLS FOR SPEECH AND AUDIO CODING STANDARDS".
+//
+//   The availability of this "Software" does not provide any license by
+//   implication, estoppel, or otherwise under any patent rights owned or
+//   controlled by AT&T Inc. or others covering any use of the Software
+//   herein.
 #pragma once
 
 #include <cstdint>

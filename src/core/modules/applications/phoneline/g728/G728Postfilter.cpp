@@ -7,6 +7,30 @@
 // decimated 4:1, a fine search around the coarse lag at the full rate, and a
 // check whether the period near the previous one (a possible fundamental of
 // a multiple) serves nearly as well.
+//
+// Follows the floating-point G.728 coder of the ITU-T Software Tool Library
+// (src/g728/g728float, see G728.h) routine by routine: Run -> g728_postf
+// with the residual filter of g728decode, ExtractPitch and BestLag ->
+// g728_decp and maxautocorr, UpdateLongTermCoefficients -> g728_ltpfcoef,
+// NewShortTerm -> the short-term postfilter update of g728decode (g728pf.c,
+// g728dec.c).
+//
+// The reference's notice, from its source files and the STL's LICENSE.md
+// for G.728; by its own words it applies to the software "and all of its
+// derivations", this code as well as the tables:
+//   (c) Copyright 1990-2007 AT&T Intellectual Property.
+//   All rights reserved.
+//
+//   NOTICE:
+//   This software source code ("Software"), and all of its derivations,
+//   is subject to the "ITU-T General Public License". It can be viewed
+//   in the distribution disk, or in the ITU-T Recommendation G.191 on
+//   "SOFTWARE TOOLS FOR SPEECH AND AUDIO CODING STANDARDS".
+//
+//   The availability of this "Software" does not provide any license by
+//   implication, estoppel, or otherwise under any patent rights owned or
+//   controlled by AT&T Inc. or others covering any use of the Software
+//   herein.
 #include <algorithm>
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// Whole-signal G.729 / Annex D coding: our own driver of the coder (see G729.h).
 #include "core/modules/applications/phoneline/g729/G729.h"
 
 #include <algorithm>

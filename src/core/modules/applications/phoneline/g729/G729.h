@@ -3,6 +3,11 @@
 // 80 or 64, then one word per bit, 0x0081 for a one and 0x007F for a zero,
 // most significant bit of each parameter first). A 6.4 kbit/s frame uses its
 // first 66 words; the other 16 are left 0 and never read.
+//
+// This driver is our own; the serial format is that of the ITU-T G.729 /
+// Annex D description's coderd and decoderd programs (readme.txt,
+// bitstrea.txt of G.729 Software Package Release 2), and the coder it runs
+// follows that description (see G729Common.h).
 #pragma once
 
 #include <cstdint>

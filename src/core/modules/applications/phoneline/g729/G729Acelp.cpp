@@ -4,6 +4,31 @@
 // search works on the correlations of the filtered pulses: the diagonal
 // energy of each position and the cross terms of two tracks, each cross
 // matrix indexed [k_a * 8 + k_b] for positions a + 5k_a and b + 5k_b.
+//
+// The search loops and the storage of the correlations are our own; they
+// pick the pulses that the ITU-T fixed-point C description of G.729 with
+// Annex D, version 1.3 (ITU-T G.729 Software Package Release 2, November
+// 2006) picks in acelpcod.c, and these parts follow it statement by statement:
+// TargetCorrelation -> Cor_h_X; the scaling of h in BuildCorrelations -> the
+// start of Cor_h_D; the signs, the threshold and the search-time budget of
+// FourPulses -> D4i40_17; the pitch sharpening and the codes of
+// SearchCodebook, FourPulses and TwoPulses -> ACELP_CodebookD, D4i40_17 and
+// D2i40_11.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729EncoderParts.h"
 #include "core/modules/applications/phoneline/g729/G729Tables.h"
 

@@ -1,3 +1,41 @@
+// Shared routines of the G.729 / Annex D coder, following the ITU-T
+// fixed-point C description of G.729 with Annex D, version 1.3 (ITU-T G.729
+// Software Package Release 2, November 2006) statement by statement:
+//   Div32 -> Div_32 (oper_32b.c); Pow2, Log2, InvSqrt -> Pow2, Log2,
+//   Inv_sqrt (dspfunc.c, the table interpolation written once);
+//   Convolve, AllPoleFilter, AllZeroFilter -> Convolve, Syn_filt, Residu
+//   (filterd.c); HighPass -> Pre_Process and Post_Process (pre_proc.c,
+//   post_pro.c); ScaleByPowers -> Weight_Az; LspToLpc -> Lsp_Az and
+//   Get_lsp_pol; LsfToLsp, LspToLsf, LsfToLspQ13, LspToLsfQ13 -> Lsf_lsp,
+//   Lsp_lsf, Lsf_lsp2, Lsp_lsf2; InterpolateLpcPair, InterpolateLpcFirst ->
+//   Int_qlpc, Int_lpc (lpcfunc.c); LagRange -> the search range of
+//   Enc_lag3D and Dec_lag3D; PastExcitationAt -> Pred_lt_3 (pred_lt3.c);
+//   PredictCodeGain, PushGainError, PushErasedGainError -> Gain_predict,
+//   Gain_update, Gain_update_erasure (gainpred.c); GainsFromCodebook -> the
+//   gain computation of Dec_gain_8k and Dec_gain_6k; SpreadLowLsp,
+//   SpreadHighLsp, SpreadAllLsp -> Lsp_expand_1, Lsp_expand_2,
+//   Lsp_expand_1_2; AddLspPrediction, RemoveLspPrediction, PushLspResidual,
+//   MakeLspStable, DecodeLsf -> Lsp_prev_compose, Lsp_prev_extract,
+//   Lsp_prev_update, Lsp_stability, Lsp_get_quant (lspgetq.c);
+//   LspMemory::Reset -> Lsp_encw_reset and Lsp_decw_reset.
+// ParamsToSerial and SerialToParams write and read the description's
+// serial format (prm2bits_ld8kD, bits2prm_ld8kD of bitsd.c) with loops of
+// our own; PitchParity gives Parity_Pitch's result by a bit count.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729Common.h"
 
 #include <algorithm>

@@ -3,6 +3,29 @@
 // dequantiser, the fractional pitch predictor, the code gain predictor, the
 // pitch parity and the serial bit format. All in the coder's fixed-point
 // arithmetic (G729Ops.h).
+//
+// Where the coder comes from: most of its routines follow the ITU-T
+// fixed-point C description of G.729 with Annex D, version 1.3 (ITU-T G.729
+// Software Package Release 2, November 2006) statement by statement, because
+// the coder has to be bit exact with it; the constants here are its (ld8k.h,
+// ld8kd.h). Each .cpp file of this folder names the routines it follows. Our
+// own: the object structure and state, the search loops of the algebraic
+// codebook, the operators' implementation and the whole-signal driver.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,31 @@
+// The G.729 / Annex D decoder, following the ITU-T fixed-point C description
+// of G.729 with Annex D, version 1.3 (ITU-T G.729 Software Package Release 2,
+// November 2006) statement by statement:
+//   Synthesise -> Decod_ld8kD (decld8kd.c) with its frame-erasure
+//   concealment; DecodeLag -> Dec_lag3D (declag3d.c); DecodePulses8k,
+//   DecodePulses6k -> Decod_ACELP, Decod_ACELP64 (de_acelp.c, deacelpd.c);
+//   DecodeGains -> Dec_gain_8k, Dec_gain_6k (dec_g8k.c, dec_g6k.c);
+//   UpdateDispersion, SynthesiseDispersed -> Update64, Syn_filt64
+//   (filterd.c, the phase dispersion); DecodeParams -> the frame loop of
+//   decoderd.c; PostFilter -> Post with calc_st_filt, calc_rc0_h, filt_mu
+//   and scale_st; LongTermPostFilter -> pst_ltp and filt_plt; SearchDelay ->
+//   search_del; LongInterpolation -> compute_ltp_l; SelectLag -> select_ltp
+//   (pst.c).
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729Decoder.h"
 
 #include <algorithm>

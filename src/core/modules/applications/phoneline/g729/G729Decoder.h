@@ -1,6 +1,10 @@
 // The G.729 / Annex D decoder: parameter decoding at 8 and 6.4 kbit/s (the
 // rate may change from frame to frame), frame-erasure concealment, the
 // adaptive post-filter and the output high-pass.
+//
+// Its routines and state follow the ITU-T fixed-point C description of
+// G.729 with Annex D, version 1.3 (G.729 Software Package Release 2): the
+// .cpp files name the routines, G729Common.h gives the description's notice.
 #pragma once
 
 #include <cstdint>

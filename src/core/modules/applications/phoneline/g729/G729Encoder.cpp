@@ -1,3 +1,24 @@
+// The CS-ACELP encoder's frame: the steps of Coder_ld8kD (codld8kd.c) of the
+// ITU-T fixed-point C description of G.729 with Annex D, version 1.3 (ITU-T
+// G.729 Software Package Release 2, November 2006), in its order and with its
+// arithmetic; NeedsTaming and UpdateTaming follow its test_err and
+// update_exc_err statement by statement. The state is held in the object
+// instead of the description's static buffers.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729Encoder.h"
 
 #include <algorithm>

@@ -4,6 +4,10 @@
 // parameters: 11 at 8 kbit/s (the pitch parity among them), 10 at 6.4 kbit/s.
 // The rate may change from one frame to the next; all memory is carried over.
 // An object is one independent coding run.
+//
+// Its routines and state follow the ITU-T fixed-point C description of
+// G.729 with Annex D, version 1.3 (G.729 Software Package Release 2): the
+// .cpp files name the routines, G729Common.h gives the description's notice.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // Steps of the CS-ACELP encoder that only the encoder uses. Internal to the
 // coder: G729Encoder.cpp strings them together.
+//
+// Its routines and state follow the ITU-T fixed-point C description of
+// G.729 with Annex D, version 1.3 (G.729 Software Package Release 2): the
+// .cpp files name the routines, G729Common.h gives the description's notice.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,29 @@
 // Joint quantisation of the adaptive- and fixed-codebook gains: a
 // conjugate two-stage codebook per rate, searched around the unquantised
 // optimum with the fixed gain predicted from past energies.
+//
+// Follows the ITU-T fixed-point C description of G.729 with Annex D, version
+// 1.3 (ITU-T G.729 Software Package Release 2, November 2006) statement by
+// statement, the two rates' copies merged into one routine with a table of
+// their differences:
+//   QuantiseGains, AlignedDifference -> Qua_gain_8k (qua_g8k.c) and
+//   Qua_gain_6k (qua_g6k.c); Preselect -> their Gbk_presel;
+//   CorrelateTargets -> Corr_xy2 (codld8kd.c).
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729EncoderParts.h"
 #include "core/modules/applications/phoneline/g729/G729Tables.h"
 

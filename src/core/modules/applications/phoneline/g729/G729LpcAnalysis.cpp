@@ -1,5 +1,30 @@
 // LP analysis of the encoder: autocorrelation, Levinson-Durbin, LSPs,
 // their quantiser and the adaptive perceptual weighting.
+//
+// Follows the ITU-T fixed-point C description of G.729 with Annex D, version
+// 1.3 (ITU-T G.729 Software Package Release 2, November 2006) statement by
+// statement:
+//   Autocorrelate -> Autocorr (the overflow test written with a 64-bit sum),
+//   ApplyLagWindow -> Lag_window, Levinson -> Levinson, AzToLsp and
+//   Chebyshev -> Az_lsp, Chebps_11 and Chebps_10 (lpc.c); QuantiseLsp,
+//   Weights, SelectSecondStage -> Qua_lsp, Lsp_qua_cs, Relspwed, Get_wegt,
+//   Lsp_pre_select, Lsp_select_1, Lsp_select_2, Lsp_get_tdist and
+//   Lsp_last_select (qua_lsp.c); AdaptWeighting -> perc_var (pwf.c).
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include <cstdlib>
 
 #include "core/modules/applications/phoneline/g729/G729EncoderParts.h"

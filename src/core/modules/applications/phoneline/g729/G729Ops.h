@@ -7,6 +7,28 @@
 // 32-bit ones and the shifts set it on saturation and leave it alone
 // otherwise; the 16-bit Add, Sub, Mult and MultR set it to whether they
 // saturated. Nothing is kept anywhere else.
+//
+// The operators compute the results that the basic operators of the ITU-T
+// fixed-point C description of G.729 with Annex D, version 1.3 (ITU-T G.729
+// Software Package Release 2, November 2006) (basic_op.c) define; their
+// implementation is ours. LExtract, LComp, Mpy32 and Mpy32By16 follow
+// L_Extract, L_Comp, Mpy_32 and Mpy_32_16 of oper_32b.c statement by
+// statement.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #pragma once
 
 #include <cstdint>

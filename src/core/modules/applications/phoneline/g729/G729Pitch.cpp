@@ -1,5 +1,28 @@
 // Pitch analysis of the encoder: open-loop lag on the weighted speech,
 // closed-loop fractional lag, lag coding and the adaptive-codebook gain.
+//
+// Follows the ITU-T fixed-point C description of G.729 with Annex D, version
+// 1.3 (ITU-T G.729 Software Package Release 2, November 2006) (pitchd.c)
+// statement by statement:
+//   OpenLoopPitch, BestLag -> Pitch_ol, Lag_max; ClosedLoopPitch,
+//   BestFraction -> Pitch_fr3D (its repeated fraction loops written once);
+//   NormalisedCorrelation -> Norm_Corr; Interpolate3 -> Interpol_3;
+//   EncodeLag -> Enc_lag3D; PitchGain -> G_pitch.
+//
+// The description's notice (readme.txt of the package, "SOFTWARE AND
+// INTELLECTUAL PROPERTY"), which goes with this code derived from it as with
+// its tables:
+//   This software package is provided as part of ITU-T Recommendation G.729D.
+//
+//           Original Copyright (c) 1995, AT&T, France Telecom, NTT,
+//           Universite de Sherbrooke.
+//           All rights reserved.
+//           +
+//           Copyright (c) 1998, Ericsson, NTT.
+//           All rights reserved.
+//
+// The terms under which the authors give the C description, version 1.3,
+// follow it there; README.md (Licence) quotes them whole.
 #include "core/modules/applications/phoneline/g729/G729EncoderParts.h"
 #include "core/modules/applications/phoneline/g729/G729Tables.h"
 

@@ -5,6 +5,66 @@
 // reference coder this one reproduces bit for bit: a changed order rounds
 // differently, which can move a search decision on a near tie, and decides
 // the codes outright where a decaying signal underflows.
+//
+// The reference is the IS-54 VSELP coder of the ITU-T Software Tool Library
+// (src/is54, see Vselp.h). These follow its routines step by step:
+//   SearchLag, ImpulseResponse -> LAG_SEARCH, i_resp (lag.c);
+//   SearchCodebook -> V_SRCH (v_srch.c, the Gray sequence computed instead
+//   of read from TABLE); Orthogonalize -> DECORR (decorr.c);
+//   SearchGains -> G_QUANT (g_quant.c); MakeExcitation -> EXCITE (excite.c);
+//   BuildCodeVector, Combine -> B_CON with V_CON; PitchVector -> P_EX;
+//   ScaleFor -> RS_RR (rs_rr.c); VselpEncoder::Flat -> FLATV (flatv.c, the
+//   covariance matrix from its first row along the diagonals, and the
+//   lattice); VselpQuantize, VselpDequantize -> its QUANT and lookup;
+//   R0Table -> the R0 table of initTables (init.c); ReflectionToDirect,
+//   DirectToReflection -> RCTOA, ATORC (pconv.c); ExcitationScale ->
+//   RES_ENG and Interpolate -> INTERPOLATE and I_MOV (interp.c) with the
+//   choice of sets and energies of vselp.c's frame loop; InverseFilter,
+//   SynthesisFilter, ZeroInputResponse -> I_DIR, DIR, ZI_DIR (filters.c);
+//   VselpEncoder::HighPass -> FILT4 (filt4.c); EncodeSubframe -> T_SUB
+//   (t_sub.c); DecodeSubframe -> R_SUB (r_sub.c) without the post-filter;
+//   EncodeFrame, DecodeFrame and VselpCode -> the frame loop of vselp.c.
+// Our own: LagScores, SearchLagDirect and TruncatedResponse (a direct form of
+// the lag search that the tests check SearchLag against), the history log
+// and the whole-signal framing.
+//
+// The reference's notices. Motorola's, as in each of its source files
+// (lag.c, v_srch.c, flatv.c, ...), asks that copies and derivative works
+// include it and all other proprietary notices:
+//                 (C) Copyright 1990, Motorola Inc., U.S.A.
+//
+// Note:  Reproduction and use for the development of North American digital
+//        cellular standards or development of digital speech coding
+//        standards within the International Telecommunications Union -
+//        Telecommunications Standardization Sector is authorized by Motorola
+//        Inc.  No other use is intended or authorized.
+//
+//        The availability of this material does not provide any license
+//        by implication, estoppel, or otherwise under any patent rights
+//        of Motorola Inc. or others covering any use of the contents
+//        herein.
+//
+//        Any copies or derivative works must incude this and all other
+//        proprietary notices.
+//
+//
+// Systems Research Laboratories
+// Chicago Corporate Research and Development Center
+// Motorola Inc.
+//
+// vselp.c adds to it:
+//        Permision has been granted to include this software in ITU-T
+//        Software Tool Library, for the only purpose of helping the
+//        development of new ITU standards.
+//
+// and the STL's README.md for the coder reads:
+//        COPYRIGHT NOTE: This source code, and all of its derivations,
+//        is subject to the "ITU-T General Public License". Please have
+//        it  read  in    the  distribution  disk,   or  in  the  ITU-T
+//        Recommendation G.191 on "SOFTWARE TOOLS FOR SPEECH AND  AUDIO
+//        CODING STANDARDS". In special, this software had its use kindly
+//        authorized by Motorola, who keeps the original copyright. See
+//        file cpyright on this directory.
 
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
 

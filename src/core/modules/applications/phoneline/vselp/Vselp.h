@@ -5,6 +5,55 @@
 // with the input (the 65-sample look-ahead is absorbed: the last up to 64
 // samples come out as zero). Every call is a fresh coder; all state lives in
 // the objects below.
+//
+// Where this code comes from: the IS-54 VSELP coder of the ITU-T Software
+// Tool Library (G.191), Motorola's reference implementation (vselp.c v.1.3,
+// folder src/is54 of the public repository openitu/STL at commit
+// 139db49783b5096abf40d4f271d74fda9d591d20), built with its
+// double-precision switch. We reproduce it bit for bit, so the encoder and
+// decoder follow its routines step by step, in the same order and with the
+// same sums; Vselp.cpp names them. The structure (objects instead of global
+// buffers, arrays instead of pointer walks), the display hooks and the
+// whole-signal calls are ours; the reference's optional adaptive
+// post-filter is not implemented.
+//
+// The reference's notices. Motorola's, as in each of its source files
+// (lag.c, v_srch.c, flatv.c, ...), asks that copies and derivative works
+// include it and all other proprietary notices:
+//                 (C) Copyright 1990, Motorola Inc., U.S.A.
+//
+// Note:  Reproduction and use for the development of North American digital
+//        cellular standards or development of digital speech coding
+//        standards within the International Telecommunications Union -
+//        Telecommunications Standardization Sector is authorized by Motorola
+//        Inc.  No other use is intended or authorized.
+//
+//        The availability of this material does not provide any license
+//        by implication, estoppel, or otherwise under any patent rights
+//        of Motorola Inc. or others covering any use of the contents
+//        herein.
+//
+//        Any copies or derivative works must incude this and all other
+//        proprietary notices.
+//
+//
+// Systems Research Laboratories
+// Chicago Corporate Research and Development Center
+// Motorola Inc.
+//
+// vselp.c adds to it:
+//        Permision has been granted to include this software in ITU-T
+//        Software Tool Library, for the only purpose of helping the
+//        development of new ITU standards.
+//
+// and the STL's README.md for the coder reads:
+//        COPYRIGHT NOTE: This source code, and all of its derivations,
+//        is subject to the "ITU-T General Public License". Please have
+//        it  read  in    the  distribution  disk,   or  in  the  ITU-T
+//        Recommendation G.191 on "SOFTWARE TOOLS FOR SPEECH AND  AUDIO
+//        CODING STANDARDS". In special, this software had its use kindly
+//        authorized by Motorola, who keeps the original copyright. See
+//        file cpyright on this directory.
 #pragma once
 
 #include <array>
