@@ -290,6 +290,16 @@ TEST(OffsetDetect, FindsTheDelayOfSpeechAfterLeadingSilence) {
         EXPECT_EQ(r.error, OffsetDetectError::None) << d;
         EXPECT_EQ(r.offset, d);
     }
+    // A parent at twice the child's rate: the stretch moved past the silence
+    // is taken from the parent at its own rate and resampled.
+    auto wide = Spoken(dir, 16000, 250);
+    ASSERT_TRUE(wide);
+    auto narrow = MakeWav16(SamplesOf16(*wide), 1, 16000);
+    ASSERT_TRUE(narrow->Resample(8000));
+    auto child = MakeWav16(Delayed(SamplesOf16(*narrow), 137));
+    const OffsetDetection r = FindSyncOffset(child.get(), wide.get(), -1000, 1000);
+    EXPECT_EQ(r.error, OffsetDetectError::None);
+    EXPECT_NEAR(r.offset, 137, 1);
 }
 
 TEST(OffsetDetect, ALouderStretchOfTheParentDoesNotWin) {
