@@ -1,6 +1,7 @@
 // Synchronisation offset detection over the offset dialog's range (-1000 ..
 // 1000) at 8 and 48 kHz: the whole search (excerpts, resampling of a parent
-// at twice the rate, lag sums, peak search) and the peak search alone.
+// at twice the rate, lag sums, stretch energies, peak search) and the lag
+// search on the excerpts alone.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,13 +30,20 @@ void BM_DetectOffset(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectOffset)->Arg(8000)->Arg(48000)->Unit(benchmark::kMillisecond);
 
-void BM_PeakLagIndex(benchmark::State& state) {
-    std::mt19937_64 rng(3);
-    std::uniform_int_distribution<int64_t> d(-(int64_t{1} << 40), int64_t{1} << 40);
-    std::vector<int64_t> sums(2001);
-    for (auto& s : sums) s = d(rng);
-    for (auto _ : state) benchmark::DoNotOptimize(PeakLagIndex(sums));
+// The lag search on a 40 ms excerpt at 8 kHz over 2001 lags: sums, the
+// running energies of the parent's stretch and the normalised peak.
+void BM_LagSearch(benchmark::State& state) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> d(-8000, 8000);
+    std::vector<int16_t> a(320), b(2001 + 320);
+    for (auto& v : a) v = static_cast<int16_t>(d(rng));
+    for (auto& v : b) v = static_cast<int16_t>(d(rng));
+    for (auto _ : state) {
+        const auto sums = CrossCorrelationSums(a.data(), a.size(), b.data(), b.size(), 2001);
+        const auto energies = StretchEnergies(b.data(), b.size(), a.size(), 2001);
+        benchmark::DoNotOptimize(NormalisedPeakLag(sums, energies, 1000));
+    }
 }
-BENCHMARK(BM_PeakLagIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LagSearch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

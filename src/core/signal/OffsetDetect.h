@@ -7,16 +7,22 @@
 // range. The offset is positive when the derived signal lags behind its
 // parent: a signal that is the parent delayed by D samples gives D.
 //
-// The peak is searched the way a 16-bit correlation with a scale factor
-// would find it: each lag sum is scaled down by 2^sf (rounded to nearest,
-// halves to even) and saturated to 16 bits; sf starts at 16 and grows by one
-// (up to 31) while the largest scaled value is above 29999; the first lag
-// holding the largest scaled value wins. The sums themselves are computed
-// once; only the scaling is repeated.
+// The excerpt is taken at sample maxOffset (0 with a negative maxOffset)
+// unless that 40 ms block is silent; then the first following 40 ms block
+// that carries signal is taken (a block carries signal when it holds at least
+// 1/1000 of the energy of the loudest block that can be measured), and the
+// parent's stretch moves with it.
+//
+// Each lag's sum is weighed by the energy of the parent's stretch under the
+// excerpt (normalised cross-correlation: sum / sqrt(energy)), so that a loud
+// stretch of the parent does not win over the matching one. Lags whose
+// stretch is all zeros are left out; of scores equal but for rounding the
+// lag of the offset nearest 0 wins (with two equally near, the positive one).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class Wav;
@@ -39,9 +45,9 @@ const char* OffsetDetectMessage(OffsetDetectError error);
 // Searches offsets minOffset .. maxOffset (given in either order) of child
 // against parent (null: NoParent). The child needs maxOffset + 40 ms of
 // frames (with a negative maxOffset, 40 ms), the parent the searched stretch
-// plus 10 frames at its own rate. When the child's excerpt or the parent's
-// stretch is all zeros every lag correlates alike and no offset can be told:
-// Silent.
+// plus 10 frames at its own rate. When every block of the child that can be
+// measured is all zeros, or the parent's stretch under the excerpt is, no
+// offset can be told: Silent.
 OffsetDetection FindSyncOffset(const Wav* child, const Wav* parent, int minOffset, int maxOffset);
 
 // As FindSyncOffset, but an error shows its box (warning, caption
@@ -54,9 +60,13 @@ int DetectSyncOffset(const Wav* child, const Wav* parent, int minOffset, int max
 // index at or beyond nb counts as 0.
 std::vector<int64_t> CrossCorrelationSums(const int16_t* a, size_t na, const int16_t* b, size_t nb, size_t lags);
 
-// A lag sum scaled down by 2^scaleFactor (nearest, halves to even) and
-// saturated to -32768 .. 32767.
-int16_t ScaleLagSum(int64_t sum, int scaleFactor);
+// energies[n] = sum over k < na of b[k + n]^2 for n = 0 .. lags - 1 (the
+// stretch of b under an excerpt of na samples at lag n), by a running sum; a
+// b index at or beyond nb counts as 0.
+std::vector<int64_t> StretchEnergies(const int16_t* b, size_t nb, size_t na, size_t lags);
 
-// The index of the peak as described above; 0 for no sums.
-size_t PeakLagIndex(const std::vector<int64_t>& sums);
+// The lag with the largest sums[n] / sqrt(energies[n]), leaving out lags of
+// zero energy; of scores equal within a relative 1e-9 the one nearest
+// `preferred` (of two equally near, the lower). None when every energy is 0.
+std::optional<size_t> NormalisedPeakLag(const std::vector<int64_t>& sums, const std::vector<int64_t>& energies,
+                                        size_t preferred);

@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <string>
 
+#include "core/modules/applications/phoneline/PhoneCodecs.h"
+#include "core/modules/applications/phoneline/PhoneLineChain.h"
 #include "support/TestSupport.h"
 
 using testing_support::MakeWav16;
@@ -31,6 +38,42 @@ std::vector<int16_t> Delayed(const std::vector<int16_t>& x, int d) {
         if (i >= 0 && i < static_cast<long long>(x.size())) y[j] = x[static_cast<size_t>(i)];
     }
     return y;
+}
+
+std::vector<int16_t> SamplesOf16(const Wav& w) { return {w.Samples16(), w.Samples16() + w.m_frames}; }
+
+// A sentence spoken by espeak-ng (mono, 16 bits, at `rate`) after `silenceMs`
+// of digital silence; null when it cannot be made.
+std::unique_ptr<Wav> Spoken(const testing_support::TempDir& dir, int rate, int silenceMs) {
+    const std::string path = dir.File("spoken.wav");
+    const std::string cmd = "espeak-ng -v en-gb -w '" + path +
+                            "' 'A small dog ran across the wet field to greet its owner.' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return nullptr;
+    auto w = testing_support::LoadWavFile(path);
+    if (!w || !w->ConvertTo(1, 0x8000, rate)) return nullptr;
+    std::vector<int16_t> x(static_cast<size_t>(rate) * silenceMs / 1000, 0);
+    const std::vector<int16_t> s = SamplesOf16(*w);
+    x.insert(x.end(), s.begin(), s.end());
+    return MakeWav16(x, 1, rate);
+}
+
+// The lag of y behind x in -1000 .. 1000 by correlation over the whole
+// signals (same rate): the D with the largest sum of x[j] y[j + D].
+int WholeSignalLag(const Wav& x, const Wav& y) {
+    const int16_t* a = x.Samples16();
+    const int16_t* b = y.Samples16();
+    int best = 0;
+    double bestSum = -1e300;
+    for (int d = -1000; d <= 1000; ++d) {
+        double sum = 0;
+        for (int64_t j = std::max<int64_t>(0, -d); j < x.m_frames && j + d < y.m_frames; ++j)
+            sum += static_cast<double>(a[j]) * b[j + d];
+        if (sum > bestSum) {
+            bestSum = sum;
+            best = d;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -123,10 +166,11 @@ TEST(OffsetDetect, LengthLimitsAndErrorsShowOneBoxEach) {
 }
 
 TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
-    // Signals that start with silence: while the 40 ms excerpt at sample 1000
-    // and the parent's stretch carry sound, the delay is found; when either is
-    // all zeros every lag correlates alike, and the box says so instead of
-    // answering the end of the range.
+    // Signals that start with silence: where the 40 ms excerpt at sample 1000
+    // is silent, the first 40 ms block after it that carries signal is
+    // measured. When no block that can be measured carries signal, or the
+    // parent's stretch under the excerpt is all zeros, every lag correlates
+    // alike, and the box says so instead of answering the end of the range.
     auto lead = [](size_t zeros) {
         std::vector<int16_t> x = Noise(8000, 13);
         std::fill_n(x.begin(), zeros, int16_t{0});
@@ -145,9 +189,14 @@ TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
         {"amplified", early, amplified(early), 0},
         {"delayed", early, Delayed(early, 300), 300},
         {"advanced", early, Delayed(early, -350), -350},
-        {"amplified, silent excerpt", late, amplified(late), kOffsetDetectFailed},
-        {"delayed, silent excerpt", late, Delayed(late, 200), kOffsetDetectFailed},
+        {"amplified, silent excerpt", late, amplified(late), 0},
+        {"delayed, silent excerpt", late, Delayed(late, 200), 200},
+        {"advanced, silent excerpt", late, Delayed(late, -700), -700},
         {"silent parent", lead(4000), Noise(8000, 13), kOffsetDetectFailed},
+        {"silent child", early, std::vector<int16_t>(8000, 0), kOffsetDetectFailed},
+        // The first block carrying signal lies where the parent's stretch
+        // would run past the parent's end.
+        {"signal too late", early, lead(7000), kOffsetDetectFailed},
     };
     testing_support::RecordingNotifier notifier;
     for (const Case& c : cases) {
@@ -165,37 +214,152 @@ TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
     }
 }
 
-TEST(OffsetDetect, ScalingRoundsHalvesToEvenAndSaturates) {
+TEST(OffsetDetect, FindsTheLagOfPhoneLineResultsOfSpeech) {
+    // Speech through the Phone Line (fixed seed for its noise): a user filter
+    // that only delays by 100 samples at 16 kHz, the modified IRS filters with
+    // the µ-law and the G.729 codec; the speech as spoken and after 250 ms of
+    // digital silence. The true lag is the one the whole signals correlate
+    // best at; the 40 ms measurement must find it though the line's filters
+    // and codec change the waveform and louder stretches of the parent lie in
+    // the searched range. G.729's output follows its input by a lag that
+    // changes from one 40 ms stretch to the next (by 11 to 18 samples in many
+    // stretches of these sentences), so one 40 ms excerpt places it only that
+    // closely.
+    using namespace phoneline;
+    if (!testing_support::HaveProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng not installed";
+    testing_support::TempDir dir;
+    const std::string delay = dir.File("delay100.flt");
+    {
+        std::ofstream f(delay);
+        for (int i = 0; i < 100; ++i) f << "0 ";
+        f << "1\n";
+    }
     struct Case {
-        int64_t sum;
-        int sf;
-        int expected;
+        const char* name;
+        int rate;
+        int filterMode;
+        int codec;
+        int byConstruction;  // the lag the chain is built to have; 0: not known
+        int tolerance;
     } cases[] = {
-        {3 << 15, 16, 2},          // 1.5 -> 2
-        {5 << 15, 16, 2},          // 2.5 -> 2
-        {(5 << 15) + 1, 16, 3},
-        {-(3 << 15), 16, -2},      // -1.5 -> -2
-        {-(5 << 15), 16, -2},      // -2.5 -> -2
-        {int64_t{40000} << 16, 16, 32767},
-        {-(int64_t{40000} << 16), 16, -32768},
-        {int64_t{1} << 46, 31, 32767},
+        {"delay filter, 16 kHz", 16000, FilterModeUser, kCodecALaw, 100, 2},
+        {"delay filter, 8 kHz", 8000, FilterModeUser, kCodecALaw, 0, 2},
+        {"modified IRS, mu-law", 8000, FilterModeModifiedIrs, kCodecMuLaw, 0, 2},
+        {"modified IRS, G.729", 8000, FilterModeModifiedIrs, kCodecG729, 0, 20},
     };
-    for (const Case& c : cases) EXPECT_EQ(ScaleLagSum(c.sum, c.sf), c.expected) << c.sum << " >> " << c.sf;
+    for (const int silenceMs : {0, 250}) {
+        for (const Case& c : cases) {
+            const std::string name = std::string(c.name) + (silenceMs ? ", leading silence" : "");
+            auto speech = Spoken(dir, c.rate, silenceMs);
+            ASSERT_TRUE(speech) << name;
+            PhoneLineSettings s;
+            s.seed = 5;
+            s.filterMode = c.filterMode;
+            if (c.filterMode == FilterModeUser) s.bpNum = delay;
+            s.codec = c.codec;
+            PhoneLineOutputs out;
+            std::string error;
+            ASSERT_TRUE(RunPhoneLine(*speech, s, out, error)) << name << ": " << error;
+            const Wav& child = out.atSource ? *out.atSource : *out.at16k;
+            ASSERT_EQ(child.m_sampleRate, static_cast<uint32_t>(c.rate)) << name;
+            const int truth = WholeSignalLag(*speech, child);
+            if (c.byConstruction) {
+                EXPECT_NEAR(truth, c.byConstruction, 1) << name;
+            }
+            const OffsetDetection r = FindSyncOffset(&child, speech.get(), -1000, 1000);
+            std::printf("%-40s true lag %4d, detected %5d %s\n", name.c_str(), truth, r.offset,
+                        OffsetDetectMessage(r.error));
+            EXPECT_EQ(r.error, OffsetDetectError::None) << name;
+            EXPECT_NEAR(r.offset, truth, c.tolerance) << name;
+        }
+    }
 }
 
-TEST(OffsetDetect, PeakSearchRescalesUntilTheLargestValueIsSmallEnough) {
-    const int64_t u = int64_t{1} << 16;
-    // 30000 against 30001 at factor 16; at 17 both are 15000 (half to even),
-    // so the first lag wins.
-    EXPECT_EQ(PeakLagIndex({30000 * u, 30001 * u}), 0u);
-    // Saturated alike at 16, told apart at 17.
-    EXPECT_EQ(PeakLagIndex({40000 * u, 50000 * u, -7}), 1u);
-    // Small values: the largest at factor 16, no rescaling.
-    EXPECT_EQ(PeakLagIndex({-5 * u, 3 * u, 9 * u, 9 * u}), 2u);
-    EXPECT_EQ(PeakLagIndex({}), 0u);
+TEST(OffsetDetect, FindsTheDelayOfSpeechAfterLeadingSilence) {
+    // Speech after 250 ms of digital silence: at 8 kHz the 40 ms at sample
+    // 1000 are silent, so the measurement moves on to the first 40 ms that
+    // carry signal; a plain delayed copy gives its delay, an advanced one too.
+    if (!testing_support::HaveProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng not installed";
+    testing_support::TempDir dir;
+    auto speech = Spoken(dir, 8000, 250);
+    ASSERT_TRUE(speech);
+    const std::vector<int16_t> x = SamplesOf16(*speech);
+    for (int d : {0, 137, -411, 1000}) {
+        auto child = MakeWav16(Delayed(x, d));
+        const OffsetDetection r = FindSyncOffset(child.get(), speech.get(), -1000, 1000);
+        EXPECT_EQ(r.error, OffsetDetectError::None) << d;
+        EXPECT_EQ(r.offset, d);
+    }
+    // A parent at twice the child's rate: the stretch moved past the silence
+    // is taken from the parent at its own rate and resampled.
+    auto wide = Spoken(dir, 16000, 250);
+    ASSERT_TRUE(wide);
+    auto narrow = MakeWav16(SamplesOf16(*wide), 1, 16000);
+    ASSERT_TRUE(narrow->Resample(8000));
+    auto child = MakeWav16(Delayed(SamplesOf16(*narrow), 137));
+    const OffsetDetection r = FindSyncOffset(child.get(), wide.get(), -1000, 1000);
+    EXPECT_EQ(r.error, OffsetDetectError::None);
+    EXPECT_NEAR(r.offset, 137, 1);
+}
 
-    // The sums treat samples beyond the second excerpt as zeros.
+TEST(OffsetDetect, ALouderStretchOfTheParentDoesNotWin) {
+    // A quiet parent with a loud unrelated burst inside the searched stretch:
+    // the burst correlates more with the child's excerpt in raw sums than the
+    // matching quiet stretch does, but not once each lag is weighed by the
+    // energy of the parent's stretch under the excerpt.
+    std::vector<int16_t> x = Noise(8000, 21, 1000);
+    std::vector<int16_t> parent = x;
+    const std::vector<int16_t> burst = Noise(600, 22, 30000);
+    std::copy(burst.begin(), burst.end(), parent.begin() + 1750);
+    auto p = MakeWav16(parent);
+    for (int d : {300, -200}) {
+        auto child = MakeWav16(Delayed(x, d));
+        EXPECT_EQ(FindSyncOffset(child.get(), p.get(), -1000, 1000).offset, d);
+    }
+}
+
+TEST(OffsetDetect, EqualScoresGoToTheOffsetNearestZero) {
+    // A 200 Hz tone at 8 kHz repeats every 40 samples, and the 40 ms excerpt
+    // holds whole periods: every multiple of 40 fits alike. The offset nearest
+    // zero is the one reported.
+    std::vector<int16_t> tone(8000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * static_cast<double>(i) / 40)));
+    auto parent = MakeWav16(tone);
+    for (int d : {0, 7, -13, 20}) {
+        auto child = MakeWav16(Delayed(tone, d));
+        EXPECT_EQ(FindSyncOffset(child.get(), parent.get(), -1000, 1000).offset, d);
+    }
+}
+
+TEST(OffsetDetect, LagSearchWeighsEachLagByTheEnergyUnderTheExcerpt) {
+    // The sums and energies treat samples beyond the second excerpt as zeros;
+    // the energies slide along b.
     const int16_t a[] = {1, 2, 3};
     const int16_t b[] = {4, 5, 6, 7};
     EXPECT_EQ(CrossCorrelationSums(a, 3, b, 4, 4), (std::vector<int64_t>{32, 38, 20, 7}));
+    EXPECT_EQ(StretchEnergies(b, 4, 3, 4), (std::vector<int64_t>{77, 110, 85, 49}));
+    EXPECT_EQ(StretchEnergies(b, 4, 3, 6), (std::vector<int64_t>{77, 110, 85, 49, 0, 0}));
+
+    struct Case {
+        const char* name;
+        std::vector<int64_t> sums, energies;
+        size_t preferred;
+        std::optional<size_t> peak;
+    } cases[] = {
+        // 40 / 2 = 20 beats 90 / 9 = 10 though its raw sum is smaller.
+        {"weighed", {90, 40, 30}, {81, 4, 9}, 0, 1},
+        {"a silent stretch is left out", {0, -5, 0}, {0, 25, 0}, 0, 1},
+        {"all silent", {0, 0}, {0, 0}, 0, std::nullopt},
+        {"nothing", {}, {}, 0, std::nullopt},
+        // 6 / 3 = 12 / 6 = 2: a tie, settled by the distance to `preferred`.
+        {"tie, nearer wins", {6, 1, 12}, {9, 1, 36}, 2, 2},
+        {"tie, nearer wins (other side)", {6, 1, 12}, {9, 1, 36}, 0, 0},
+        {"tie at equal distance, lower wins", {6, 1, 12}, {9, 1, 36}, 1, 0},
+        {"negative scores", {-8, -3, -9}, {16, 9, 9}, 2, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NormalisedPeakLag(c.sums, c.energies, c.preferred), c.peak) << c.name;
+    // 1 / sqrt(3) and 3 / sqrt(27) are equal, though their doubles differ in
+    // the last place: still a tie.
+    EXPECT_EQ(NormalisedPeakLag({1, 3}, {3, 27}, 1), 1u);
 }

@@ -318,31 +318,51 @@ TEST_F(SyncTest, DetectionThroughTheViewFindsTheDelay) {
     EXPECT_NE(notifier.messages[0].find("Error accessing parent"), std::string::npos);
 }
 
-TEST_F(SyncTest, AutoDetectOnASilentStretchSaysSoAndKeepsTheOffset) {
-    // A parent that starts with 1500 zeros and its amplified copy: the
-    // excerpt at sample 1000 is silent, so the dialog's auto-detect shows the
-    // box and leaves the offset where it was.
+TEST_F(SyncTest, AutoDetectMeasuresPastALeadingSilence) {
+    // A parent that starts with 1500 zeros and an amplified copy of it
+    // delayed by 120: the 40 ms at sample 1000 are silent, so the dialog's
+    // auto-detect measures at the first 40 ms after them that carry signal and
+    // takes the delay. A child that is silent throughout shows the box and
+    // keeps its offset.
     WavView* quiet = Derive(S, [](Wav& w) { std::fill_n(w.Samples16(), 1500, int16_t{0}); });
     WavView* louder = Derive(quiet, [](Wav& w) {
-        for (int64_t i = 0; i < w.m_frames; ++i) w.Samples16()[i] = static_cast<int16_t>(w.Samples16()[i] * 3 / 2);
+        int16_t* s = w.Samples16();
+        for (int64_t i = 0; i < w.m_frames; ++i) s[i] = static_cast<int16_t>(s[i] * 3 / 2);
+        std::memmove(s + 120, s, (w.m_frames - 120) * sizeof(int16_t));
+        std::fill_n(s, 120, int16_t{0});
     });
-    louder->SetOffset(37);
-    frame()->MdiArea()->setActiveSubWindow(WavFrame::Of(louder));
-    frame()->UpdateCommandUi();
-    notifier.messages.clear();
-    QTimer::singleShot(0, [&] {
-        auto* dlg = qobject_cast<COffsetSelect*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->findChild<QPushButton*>("1278")->click();
-        EXPECT_EQ(dlg->findChild<QLineEdit*>("1275")->text(), "37");
-        EXPECT_EQ(dlg->findChild<QSlider*>("1274")->value(), 37);
-        dlg->findChild<QPushButton*>("1")->click();
-    });
-    frame()->OnCommand(ID_SYNC_OFFSET);
-    ASSERT_EQ(notifier.messages.size(), 1u);
-    EXPECT_NE(notifier.messages[0].find("The signal is silent where the offset is measured"), std::string::npos)
-        << notifier.messages[0];
-    EXPECT_EQ(louder->SyncOffset(), 37);
+    WavView* silent = Derive(quiet, [](Wav& w) { std::fill_n(w.Samples16(), w.m_frames, int16_t{0}); });
+    struct Case {
+        WavView* view;
+        const char* shown;
+        int offset;
+        const char* message;  // the box, or null
+    } cases[] = {
+        {louder, "120", 120, nullptr},
+        {silent, "37", 37, "The signal is silent where the offset is measured"},
+    };
+    for (const Case& c : cases) {
+        c.view->SetOffset(37);
+        frame()->MdiArea()->setActiveSubWindow(WavFrame::Of(c.view));
+        frame()->UpdateCommandUi();
+        notifier.messages.clear();
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<COffsetSelect*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->findChild<QPushButton*>("1278")->click();
+            EXPECT_EQ(dlg->findChild<QLineEdit*>("1275")->text(), c.shown);
+            EXPECT_EQ(dlg->findChild<QSlider*>("1274")->value(), c.offset);
+            dlg->findChild<QPushButton*>("1")->click();
+        });
+        frame()->OnCommand(ID_SYNC_OFFSET);
+        EXPECT_EQ(c.view->SyncOffset(), c.offset);
+        if (c.message) {
+            ASSERT_EQ(notifier.messages.size(), 1u);
+            EXPECT_NE(notifier.messages[0].find(c.message), std::string::npos) << notifier.messages[0];
+        } else {
+            EXPECT_TRUE(notifier.messages.empty());
+        }
+    }
 }
 
 TEST(OffsetDialog, SliderAndEditStayInStep) {
