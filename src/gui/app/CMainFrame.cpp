@@ -838,6 +838,10 @@ void CMainFrame::GiveTreeBarItsWidth() {
 }
 
 void CMainFrame::SaveBarState() {
+    // The next run starts without a module shown: the layout keeps the
+    // Modules Bar's own width, not the one a module widened it to, which the
+    // next run could not tell from a width the user chose.
+    if (m_modulesBarOwnWidth != 0) FitModulesBarTo(0);
     QSettings s(kSettingsOrganisation, kSettingsApplication);
     s.setValue("BarState", saveState());
     s.setValue("BarState1", saveGeometry());
