@@ -31,12 +31,11 @@ Box FitInside(Box box, int areaWidth, int areaHeight, int minWidth, int minHeigh
 }
 
 Box Cascade(Box box, const std::vector<Box>& taken, int step, int areaWidth, int areaHeight, int minWidth,
-            int minHeight) {
-    box = FitInside(box, areaWidth, areaHeight, minWidth, minHeight);
+            int minHeight, int maxPlaces) {
     step = std::max(step, 1);
-    // Places while the window stays inside the workspace in both directions.
-    const int places =
-        1 + std::max(0, std::min((areaWidth - box.width) / step, (areaHeight - box.height) / step));
+    int places = 1;
+    while (places < maxPlaces && places * step + minWidth <= areaWidth && places * step + minHeight <= areaHeight)
+        ++places;
     auto isTaken = [&](int k) {
         return std::any_of(taken.begin(), taken.end(),
                            [&](const Box& t) { return t.left == k * step && t.top == k * step; });
@@ -46,7 +45,9 @@ Box Cascade(Box box, const std::vector<Box>& taken, int step, int areaWidth, int
     if (k == places) k = static_cast<int>(taken.size() % static_cast<size_t>(places));
     box.left = k * step;
     box.top = k * step;
-    return box;
+    box.width = FitLength(box.width, areaWidth - box.left, minWidth);
+    box.height = FitLength(box.height, areaHeight - box.top, minHeight);
+    return KeepInside(box, areaWidth, areaHeight);
 }
 
 }  // namespace window_placement

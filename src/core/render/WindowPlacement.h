@@ -24,14 +24,16 @@ Box KeepInside(Box box, int areaWidth, int areaHeight);
 // yet) changes nothing of the size.
 Box FitInside(Box box, int areaWidth, int areaHeight, int minWidth = 0, int minHeight = 0);
 
-// The place of a window of the box's size in a cascade from the workspace's
-// corner: places k = 0, 1, ... lie at (k * step, k * step), as many as keep
-// the window inside the workspace (at least the first). The first place at
-// which no window of `taken` has its top-left corner is chosen; when all are
-// taken, the cascade starts again from the corner, going on after as many
-// places as windows are taken. The box is fitted into the workspace first
-// (FitInside).
+// The place of a new window in a cascade from the workspace's corner:
+// place k lies at (k * step, k * step), and the window there is made no
+// larger than the room right of and below that corner (nor smaller than
+// minWidth x minHeight). There are as many places (at most maxPlaces, at
+// least one) as leave a window of the least size inside the workspace. The
+// first place at which no window of `taken` has its top-left corner is chosen;
+// when all are taken, the cascade starts again from the corner, going on after
+// as many places as windows are taken. A workspace without width or height
+// (not laid out yet) gives the corner and changes nothing of the size.
 Box Cascade(Box box, const std::vector<Box>& taken, int step, int areaWidth, int areaHeight, int minWidth = 0,
-            int minHeight = 0);
+            int minHeight = 0, int maxPlaces = 10);
 
 }  // namespace window_placement

@@ -50,7 +50,7 @@ TEST(WindowPlacement, AWindowLargerThanTheWorkspaceIsMadeToFitDownToItsLeastSize
 TEST(WindowPlacement, SourcesCascadeFromTheCornerToTheFirstFreePlace) {
     using window_placement::Cascade;
     const Box window{0, 0, 400, 300};
-    auto at = [](int k) { return Box{20 * k, 20 * k, 400, 300}; };
+    auto at = [](int k, int width = 400, int height = 300) { return Box{20 * k, 20 * k, width, height}; };
     // Each new window goes one step further down the diagonal.
     EXPECT_EQ(Cascade(window, {}, 20, 1000, 800), at(0));
     EXPECT_EQ(Cascade(window, {at(0)}, 20, 1000, 800), at(1));
@@ -58,10 +58,21 @@ TEST(WindowPlacement, SourcesCascadeFromTheCornerToTheFirstFreePlace) {
     // A place a closed window left free is taken again; windows elsewhere
     // (derived ones below) take no place.
     EXPECT_EQ(Cascade(window, {at(0), at(2), Box{20, 340, 400, 300}}, 20, 1000, 800), at(1));
-    // The places end where the window would leave the workspace (here after
-    // k = 2: 40 + 300 = 340 rows); then the cascade starts again at the corner.
-    EXPECT_EQ(Cascade(window, {at(0), at(1), at(2)}, 20, 1000, 340), at(0));
-    EXPECT_EQ(Cascade(window, {at(0), at(1), at(2), at(0)}, 20, 1000, 340), at(1));
-    // A window larger than the workspace is made to fit and stays in the corner.
-    EXPECT_EQ(Cascade({0, 0, 1200, 300}, {at(0)}, 20, 1000, 800), (Box{0, 0, 1000, 300}));
+    // Ten places; then the cascade starts again at the corner.
+    std::vector<Box> ten;
+    for (int k = 0; k < 10; ++k) ten.push_back(at(k));
+    EXPECT_EQ(Cascade(window, ten, 20, 1000, 800), at(0));
+    ten.push_back(at(0));
+    EXPECT_EQ(Cascade(window, ten, 20, 1000, 800), at(1));
+
+    // A window as large as the workspace steps aside all the same, made
+    // smaller by the step, as long as it keeps its least size.
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {}, 20, 1000, 800, 900, 700), at(0, 1000, 800));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0, 1000, 800)}, 20, 1000, 800, 900, 700), at(1, 980, 780));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0), at(1), at(2), at(3), at(4)}, 20, 1000, 800, 900, 700),
+              at(5, 900, 700));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0), at(1), at(2), at(3), at(4), at(5)}, 20, 1000, 800, 900, 700),
+              at(0, 1000, 800));
+    // A workspace not laid out yet: the corner, the size unchanged.
+    EXPECT_EQ(Cascade(window, {at(0)}, 20, 0, 0), at(0));
 }

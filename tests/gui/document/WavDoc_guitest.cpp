@@ -116,10 +116,13 @@ TEST_F(WavDocTest, ANewWindowWiderThanTheWorkspaceIsMadeToFit) {
     WavDoc* second = app->OpenDocumentFile(WriteWav("second.wav"));
     ASSERT_NE(second, nullptr);
     Flush();
+    // The second source steps aside from the first, made narrower by the step.
+    const int step = frame()->CascadeStep();
     const QRect opened = second->SourceFrame()->geometry();
     EXPECT_TRUE(area.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
                                        << opened.height();
-    EXPECT_EQ(opened.width(), area.width());
+    EXPECT_EQ(opened.topLeft(), QPoint(step, step));
+    EXPECT_EQ(opened.width(), area.width() - step);
     EXPECT_EQ(opened.height(), child.height());  // where it fits, it keeps its size
     // So does a derived window, below its source.
     WavFrame* derived = Derive(second->SourceFrame(), "derived");
@@ -155,8 +158,8 @@ TEST_F(WavDocTest, NewSourcesCascadeInsideTheWorkspace) {
         EXPECT_EQ(f->size(), child);
         EXPECT_TRUE(area.contains(f->geometry())) << f->windowTitle().toStdString();
     }
-    // A place a closed source left is taken again; with every place taken
-    // the cascade starts again at the corner rather than leave the workspace.
+    // A place a closed source left is taken again; further down the
+    // cascade a window is made smaller rather than leave the workspace.
     second->close();
     Flush();
     WavFrame* fourth = open("fourth.wav");
@@ -164,8 +167,8 @@ TEST_F(WavDocTest, NewSourcesCascadeInsideTheWorkspace) {
     EXPECT_EQ(fourth->pos(), QPoint(step, step));
     WavFrame* fifth = open("fifth.wav");
     ASSERT_TRUE(fifth);
-    EXPECT_TRUE(area.contains(fifth->geometry()));
-    EXPECT_EQ(fifth->pos().x(), fifth->pos().y());
+    EXPECT_EQ(fifth->pos(), QPoint(3 * step, 3 * step));
+    EXPECT_EQ(fifth->geometry().bottomRight(), area.bottomRight());
 }
 
 TEST_F(WavDocTest, ClosingFollowsTheTreeOfDerivedWindows) {
