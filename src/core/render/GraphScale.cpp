@@ -214,6 +214,32 @@ GraphLayout LayoutGraph(const SegmentGraph& g, int segment, int maximum, int wid
     return l;
 }
 
+HalfSize LeastHalfSize(const SegmentGraph& g, int segment, int maximum, const TextMeasure& measure) {
+    if (g.m_isText) return {};
+    auto axisWidth = [&](const std::string& t) { return measure.axisWidth ? measure.axisWidth(t) : 0; };
+    auto legendWidth = [&](const std::string& t) { return measure.legendWidth ? measure.legendWidth(t) : 0; };
+    const int line = std::max(measure.axisHeight, 1);
+    const int plotWidth = kLeastPlotWidthLines * line;
+    const int plotHeight = kLeastPlotLines * line;
+    // The widest legend item on a line of its own, and the x title beside it.
+    int legend = 0;
+    for (const std::string& item : LegendItems(g)) legend = std::max(legend, legendWidth(item));
+    const int titled = legend + axisWidth(g.m_xLabel) + (legend > 0 ? legendWidth(" ") : 0);
+    // The left margin follows the y labels, which follow the plot's height,
+    // and the legend's lines follow the width: grow both until they hold.
+    HalfSize least{std::max(titled, kMinLeftMargin + plotWidth), 0};
+    for (int round = 0; round < 8; ++round) {
+        GraphLayout l = LayoutGraph(g, segment, maximum, least.width, std::max(least.height, 1 << 12), measure);
+        const int below = l.tickBand + l.LegendRows() * l.legendLineHeight;
+        const int height = std::max(least.height, l.topMargin + plotHeight + below);
+        l = LayoutGraph(g, segment, maximum, least.width, height, measure);
+        const int width = std::max(least.width, l.leftMargin + plotWidth);
+        if (width == least.width && height == least.height) break;
+        least = {width, height};
+    }
+    return least;
+}
+
 std::vector<Column> MakeColumns(const int16_t* values, int n, int plotWidth, int leftMargin) {
     std::vector<Column> columns;
     if (n <= 0 || plotWidth <= 0) return columns;

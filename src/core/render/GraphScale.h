@@ -134,6 +134,23 @@ std::vector<std::string> LegendItems(const SegmentGraph& g);
 GraphLayout LayoutGraph(const SegmentGraph& g, int segment, int maximum, int width, int halfHeight,
                         const TextMeasure& measure);
 
+// The least plot of a graph window: room for a few ticks and their labels,
+// in lines of the axis font.
+constexpr int kLeastPlotLines = 3;          // rows: three axis lines
+constexpr int kLeastPlotWidthLines = 4;     // columns: four axis lines
+
+struct HalfSize {
+    int width = 0, height = 0;
+    bool operator==(const HalfSize&) const = default;
+};
+
+// The least size of one half of a curve graph window at which its layout
+// holds: a plot of at least kLeastPlotWidthLines x kLeastPlotLines lines of
+// the axis font, with the y labels beside it, the x labels and the legend
+// below it, and the x title beside the legend's widest item, none over
+// another. Text graphs need none (they scroll): 0 x 0.
+HalfSize LeastHalfSize(const SegmentGraph& g, int segment, int maximum, const TextMeasure& measure);
+
 // One pixel column of a curve: the points first .. last - 1 fall into it.
 struct Column {
     double x;             // left pixel of the column

@@ -24,6 +24,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QWhatsThis>
+#include <algorithm>
+#include <vector>
 
 #include "core/render/WindowPlacement.h"
 #include "gui/app/AppSettings.h"
@@ -128,11 +130,42 @@ bool CMainFrame::Create() {
     return true;
 }
 
-QRect CMainFrame::PlaceInWorkspace(const QRect& r) const {
+namespace {
+
+window_placement::Box BoxOf(const QRect& r) { return {r.left(), r.top(), r.width(), r.height()}; }
+QRect RectOf(const window_placement::Box& b) { return QRect(b.left, b.top, b.width, b.height); }
+
+// The least size a window takes: the one it is given, or the one its
+// contents ask for.
+QSize LeastSize(const QWidget* window) { return window->minimumSize().expandedTo(window->minimumSizeHint()); }
+
+}  // namespace
+
+void CMainFrame::PlaceInWorkspace(QWidget* window, const QRect& r) const {
     const QSize area = m_mdi->viewport()->size();
+    const QSize least = LeastSize(window);
+    window->setGeometry(RectOf(
+        window_placement::FitInside(BoxOf(r), area.width(), area.height(), least.width(), least.height())));
+    // A window that its contents kept larger than asked still starts inside where it fits.
+    window->move(RectOf(window_placement::KeepInside(BoxOf(window->geometry()), area.width(), area.height()))
+                     .topLeft());
+}
+
+int CMainFrame::CascadeStep() const {
+    // As far as derived windows step, or a caption's height where that is more.
+    return std::max(20, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdi));
+}
+
+void CMainFrame::CascadeInWorkspace(QWidget* window, const QSize& size) const {
+    std::vector<window_placement::Box> taken;
+    for (QMdiSubWindow* other : m_mdi->subWindowList())
+        if (other != window && other->isVisible()) taken.push_back(BoxOf(other->geometry()));
+    const QSize area = m_mdi->viewport()->size();
+    const QSize least = LeastSize(window);
     const window_placement::Box box =
-        window_placement::KeepInside({r.left(), r.top(), r.width(), r.height()}, area.width(), area.height());
-    return QRect(box.left, box.top, box.width, box.height);
+        window_placement::Cascade({0, 0, size.width(), size.height()}, taken, CascadeStep(), area.width(),
+                                  area.height(), least.width(), least.height());
+    PlaceInWorkspace(window, RectOf(box));
 }
 
 void CMainFrame::ComputeDefaultChildSize() {
@@ -805,6 +838,10 @@ void CMainFrame::GiveTreeBarItsWidth() {
 }
 
 void CMainFrame::SaveBarState() {
+    // The next run starts without a module shown: the layout keeps the
+    // Modules Bar's own width, not the one a module widened it to, which the
+    // next run could not tell from a width the user chose.
+    if (m_modulesBarOwnWidth != 0) FitModulesBarTo(0);
     QSettings s(kSettingsOrganisation, kSettingsApplication);
     s.setValue("BarState", saveState());
     s.setValue("BarState1", saveGeometry());

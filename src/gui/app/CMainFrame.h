@@ -49,9 +49,17 @@ public:
     QToolBar* ToolsToolBar() const { return m_toolsToolBar; }
     // The default size of a new signal window.
     QSize DefaultChildSize() const { return m_defaultChildSize; }
-    // A new child window's rectangle moved into the visible part of the
-    // workspace, in each direction in which it fits.
-    QRect PlaceInWorkspace(const QRect& r) const;
+    // Gives a new child window (an MDI sub-window) the rectangle r fitted into
+    // the visible part of the workspace: no larger than the workspace where
+    // the window can be that small, and moved inside it in each direction in
+    // which it fits.
+    void PlaceInWorkspace(QWidget* window, const QRect& r) const;
+    // Gives a new source window the size fitted into the workspace, at the
+    // first free place of a cascade from the workspace's corner, so that it
+    // leaves the caption of the windows opened before it in view.
+    void CascadeInWorkspace(QWidget* window, const QSize& size) const;
+    // The distance between two places of that cascade.
+    int CascadeStep() const;
 
     // The first action of a command (object name: the id in decimal), or null;
     // a command may have several actions with different texts.

@@ -49,9 +49,12 @@ WavFrame* WavDoc::MakeFrame(Wav* wav, WavView* parentView, bool sharedWav, WavFr
     // it in the Tree Bar under the window it was derived from.
     m_mainFrame->MdiArea()->addSubWindow(frame);
     const QSize child = m_mainFrame->DefaultChildSize();
-    QPoint pos(0, 0);
-    if (frame != m_sourceFrame && m_sourceFrame) pos = QPoint(20 * windowNumber, child.height() + 20 * windowNumber);
-    frame->setGeometry(m_mainFrame->PlaceInWorkspace(QRect(pos, child)));
+    if (m_sourceFrame) {
+        m_mainFrame->PlaceInWorkspace(frame, QRect(QPoint(20 * windowNumber, child.height() + 20 * windowNumber), child));
+    } else {
+        // A new source steps aside from the sources opened before it.
+        m_mainFrame->CascadeInWorkspace(frame, child);
+    }
     frame->show();
     // The view passes its changes on to the windows derived from it, and a
     // derived window starts from its parent's display.
@@ -78,12 +81,11 @@ bool WavDoc::OnOpenDocument(const QString& path, Wav* pending) {
     }
     m_pathName = path;
     m_title = QString::fromStdString(wav->m_name);
-    // The first frame is the source frame; it is placed at (0, 0).
+    // The first frame is the source frame.
     m_sourceFrame = nullptr;
     WavFrame* frame = MakeFrame(wav, nullptr, false, WavFrame::Mode::Normal, 0);
     if (!frame) return false;
     m_sourceFrame = frame;
-    frame->move(0, 0);
     return true;
 }
 

@@ -136,6 +136,7 @@ void SegmentView::Attach(Wav* wav, uint8_t set, int graph, WavView* parentView) 
         setWindowTitle(QString::fromStdString(g->m_title));
     }
     WatchFrame();
+    UpdateLeastSize();
     UpdateTextScroll();
     QWidget* frame = FrameWidget();
     frame->setWindowIcon(ResourceIcon(IDI_GRAPH));
@@ -155,6 +156,7 @@ bool SegmentView::ShowSegment(int segment, const QString& text) {
     if (segment != m_segment || !m_segmentShown) {
         m_segment = segment;
         if (g->m_normalizePerSegment && !g->m_isText) m_maximum = GraphMaximum(*g, segment);
+        UpdateLeastSize();
         update();
     }
     m_segmentShown = true;
@@ -210,6 +212,7 @@ void SegmentView::OnCommand(int id) {
         if (g && !g->m_isText && !g->m_normalizePerSegment) {
             g->m_normalizePerSegment = true;
             m_maximum = GraphMaximum(*g, m_segment);
+            UpdateLeastSize();
             update();
         }
         break;
@@ -217,6 +220,7 @@ void SegmentView::OnCommand(int id) {
         if (g && !g->m_isText && g->m_normalizePerSegment) {
             g->m_normalizePerSegment = false;
             m_maximum = GraphMaximum(*g, -1);
+            UpdateLeastSize();
             update();
         }
         break;
@@ -430,17 +434,42 @@ void SegmentView::DrawText(QPainter& p, const QSize& size) const {
 
 // ---------------------------------------------------------------- drawing
 
-GraphLayout SegmentView::Layout(const QSize& size) const {
-    const SegmentGraph* g = Graph();
-    if (!g) return GraphLayout{};
+TextMeasure SegmentView::Measure() const {
     const QFontMetrics axis(AxisFont(kAxisFontHeight));
     const QFontMetrics legend(AxisFont(kLegendFontHeight));
     TextMeasure measure;
     measure.axisHeight = axis.height();
     measure.legendHeight = legend.height();
-    measure.axisWidth = [&axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
-    measure.legendWidth = [&legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
-    return LayoutGraph(*g, m_segment, m_maximum, size.width(), HalfHeight(size.height()), measure);
+    measure.axisWidth = [axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
+    measure.legendWidth = [legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
+    return measure;
+}
+
+GraphLayout SegmentView::Layout(const QSize& size) const {
+    const SegmentGraph* g = Graph();
+    if (!g) return GraphLayout{};
+    return LayoutGraph(*g, m_segment, m_maximum, size.width(), HalfHeight(size.height()), Measure());
+}
+
+QSize SegmentView::LeastSize() const {
+    const SegmentGraph* g = Graph();
+    if (!g) return QSize(0, 0);
+    const HalfSize half = LeastHalfSize(*g, m_segment, m_maximum, Measure());
+    return QSize(half.width, half.height * (m_twoHalves ? 2 : 1));
+}
+
+void SegmentView::UpdateLeastSize() {
+    const QSize least = LeastSize();
+    if (least == minimumSize()) return;
+    setMinimumSize(least);
+    // The frame around the window follows: it is never smaller than the
+    // window's least size and its own decorations.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        const QSize frameLeast = sub->minimumSizeHint();
+        if (!sub->isMinimized() && !sub->isMaximized() &&
+            (sub->width() < frameLeast.width() || sub->height() < frameLeast.height()))
+            sub->resize(sub->size().expandedTo(frameLeast));
+    }
 }
 
 void SegmentView::Render(QPainter& p, const QSize& size) const {

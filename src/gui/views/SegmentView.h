@@ -59,6 +59,9 @@ public:
     // Where the margins, the plot, the labels and the legend of one half of a
     // curve graph go in a client area of the given size, from the fonts.
     graph_scale::GraphLayout Layout(const QSize& size) const;
+    // The least client size at which the layout of a curve graph holds (its
+    // minimum size; the window's frame grows to it where it is smaller).
+    QSize LeastSize() const;
     // The scroll bars of a text graph (shown where the text is larger than the window).
     QScrollBar* TextScrollBar(Qt::Orientation orientation) const;
 
@@ -107,6 +110,9 @@ private:
     QString SegmentText(bool right) const;
     // Shows the text graph's scroll bars where its text is larger than the window.
     void UpdateTextScroll();
+    // Keeps the window no smaller than LeastSize for the texts shown now.
+    void UpdateLeastSize();
+    graph_scale::TextMeasure Measure() const;
     void DrawText(QPainter& p, const QSize& size) const;
     void DrawAxes(QPainter& p, const SegmentGraph& g, const graph_scale::GraphLayout& l, int top) const;
     void DrawCurve(QPainter& p, const SegmentGraph& g, int curve, bool right, const graph_scale::GraphLayout& l) const;

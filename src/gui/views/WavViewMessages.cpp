@@ -35,7 +35,7 @@ void WavView::OpenInputWnd(QObject* owner, const QString& caption, const QString
         // y from the default height to twice it.
         const QSize d = frame->DefaultChildSize();
         frame->MdiArea()->addSubWindow(wnd);
-        wnd->setGeometry(frame->PlaceInWorkspace(QRect(0, d.height(), d.width(), d.height())));
+        frame->PlaceInWorkspace(wnd, QRect(0, d.height(), d.width(), d.height()));
     } else {
         Notify("Can't find main frame while creating segment window", BoxIcon::Warning, "Wavelore");
         wnd->resize(400, 300);

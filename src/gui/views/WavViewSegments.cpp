@@ -194,13 +194,14 @@ void WavView::OpenGraphWindows() {
             place.heightFactor = record.m_heightFactor;
             auto* graphView = new SegmentView();
             graphView->setWindowTitle(QString::fromStdString(record.m_title));
-            if (mdi) {
-                QMdiSubWindow* sub = mdi->addSubWindow(graphView);
-                sub->setGeometry(mainFrame->PlaceInWorkspace(GraphWindowRect(place)));
-            } else {
-                graphView->setGeometry(GraphWindowRect(place));
-            }
+            // Attached first, the window knows the least size its texts need
+            // before it is placed.
+            QMdiSubWindow* sub = mdi ? mdi->addSubWindow(graphView) : nullptr;
             graphView->Attach(m_wav, set, graph, this);
+            if (sub)
+                mainFrame->PlaceInWorkspace(sub, GraphWindowRect(place));
+            else
+                graphView->setGeometry(GraphWindowRect(place));
             connect(this, &WavView::SegmentShown, graphView, [graphView, set](int s, int segment, const QString& text) {
                 if (s == set) graphView->ShowSegment(segment, text);
             });

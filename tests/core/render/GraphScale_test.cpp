@@ -307,3 +307,50 @@ TEST(GraphScale, LayoutMakesRoomForEveryText) {
     EXPECT_GE(l.xLabelStride * (xTicks[1].pixel - xTicks[0].pixel), 6 * 10 + 4);  // "1000000.05"
     EXPECT_GT(l.xLabelStride, 1);
 }
+
+TEST(GraphScale, TheLeastSizeHoldsTheLayout) {
+    // Axis texts 6 pixels a character in 13-pixel lines, legend texts 8 in 17.
+    TextMeasure m;
+    m.axisHeight = 13;
+    m.legendHeight = 17;
+    m.axisWidth = [](const std::string& t) { return 6 * static_cast<int>(t.size()); };
+    m.legendWidth = [](const std::string& t) { return 8 * static_cast<int>(t.size()); };
+    GraphFixture f(3, 100);  // curves c0..c2, x title "Time", y -1 .. 1
+    // At its least size a half's plot has its least rows and columns, the x
+    // labels' band and the legend below it, and the y labels beside it.
+    auto expectHolds = [&](const char* what) {
+        const HalfSize least = LeastHalfSize(f.graph(), 0, 32767, m);
+        const GraphLayout l = LayoutGraph(f.graph(), 0, 32767, least.width, least.height, m);
+        EXPECT_GE(l.plotHeight, kLeastPlotLines * 13) << what;
+        EXPECT_GE(l.PlotWidth(), kLeastPlotWidthLines * 13) << what;
+        EXPECT_EQ(l.PlotBottom() + l.tickBand, l.LegendTop()) << what;
+        // The x title fits beside the legend's widest item.
+        int widest = 0;
+        for (const std::string& item : LegendItems(f.graph())) widest = std::max(widest, m.legendWidth(item));
+        EXPECT_GE(least.width, widest + m.axisWidth(f.graph().m_xLabel)) << what;
+        // and no smaller: the plot, or the legend's line, would not hold.
+        EXPECT_TRUE(least.width == l.leftMargin + kLeastPlotWidthLines * 13 ||
+                    least.width == widest + m.axisWidth(f.graph().m_xLabel) + m.legendWidth(" "))
+            << what;
+        return least;
+    };
+    const HalfSize small = expectHolds("short labels");
+    // 46 pixels of y labels ("-0.50") and the plot's 52 columns leave the
+    // legend 98 - 32 pixels beside the x title: "Legend: ", "c0 c1 ", "c2 ".
+    EXPECT_EQ(small.width, 13 + 30 + 3 + 4 * 13);
+    EXPECT_EQ(small.height, 13 + 3 * 13 + 17 + 3 * 17);  // top label, plot, x labels, legend
+
+    // Wide y labels widen it; long curve labels wrap the legend onto more
+    // lines, each taller, and widen it for the x title beside the widest.
+    f.graph().m_yMin = 1000000;
+    f.graph().m_yMax = 1000000.01;
+    for (int c = 0; c < 3; ++c) f.graph().m_curves[c].m_label = "Autocorrelation";
+    f.graph().m_xLabel = "quefrency";
+    const HalfSize wide = expectHolds("long labels");
+    EXPECT_GT(wide.width, small.width);
+    EXPECT_GT(wide.height, small.height);
+
+    // A text graph scrolls instead.
+    f.graph().m_isText = true;
+    EXPECT_EQ(LeastHalfSize(f.graph(), 0, 32767, m), (HalfSize{0, 0}));
+}

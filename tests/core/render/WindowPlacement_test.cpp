@@ -25,3 +25,54 @@ TEST(WindowPlacement, KeepsWindowsInsideTheWorkspaceWhereTheyFit) {
     };
     for (const Case& c : cases) EXPECT_EQ(KeepInside(c.box, c.areaWidth, c.areaHeight), c.expected) << c.name;
 }
+
+TEST(WindowPlacement, AWindowLargerThanTheWorkspaceIsMadeToFitDownToItsLeastSize) {
+    using window_placement::FitInside;
+    struct Case {
+        const char* name;
+        Box box;
+        int areaWidth, areaHeight, minWidth, minHeight;
+        Box expected;
+    };
+    const Case cases[] = {
+        {"fits already", {20, 30, 400, 300}, 1000, 800, 0, 0, {20, 30, 400, 300}},
+        {"moved, not shrunk", {700, 600, 400, 300}, 1000, 800, 0, 0, {600, 500, 400, 300}},
+        {"wider than the workspace", {300, 40, 1200, 300}, 1000, 800, 0, 0, {0, 40, 1000, 300}},
+        {"taller than the workspace", {100, 100, 400, 900}, 1000, 800, 0, 0, {100, 0, 400, 800}},
+        {"no smaller than it can be", {300, 40, 1200, 300}, 1000, 800, 1100, 200, {0, 40, 1100, 300}},
+        {"grown to its least size", {10, 10, 50, 40}, 1000, 800, 120, 90, {10, 10, 120, 90}},
+        {"no workspace yet", {40, 40, 400, 300}, 0, 0, 0, 0, {0, 0, 400, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitInside(c.box, c.areaWidth, c.areaHeight, c.minWidth, c.minHeight), c.expected) << c.name;
+}
+
+TEST(WindowPlacement, SourcesCascadeFromTheCornerToTheFirstFreePlace) {
+    using window_placement::Cascade;
+    const Box window{0, 0, 400, 300};
+    auto at = [](int k, int width = 400, int height = 300) { return Box{20 * k, 20 * k, width, height}; };
+    // Each new window goes one step further down the diagonal.
+    EXPECT_EQ(Cascade(window, {}, 20, 1000, 800), at(0));
+    EXPECT_EQ(Cascade(window, {at(0)}, 20, 1000, 800), at(1));
+    EXPECT_EQ(Cascade(window, {at(0), at(1)}, 20, 1000, 800), at(2));
+    // A place a closed window left free is taken again; windows elsewhere
+    // (derived ones below) take no place.
+    EXPECT_EQ(Cascade(window, {at(0), at(2), Box{20, 340, 400, 300}}, 20, 1000, 800), at(1));
+    // Ten places; then the cascade starts again at the corner.
+    std::vector<Box> ten;
+    for (int k = 0; k < 10; ++k) ten.push_back(at(k));
+    EXPECT_EQ(Cascade(window, ten, 20, 1000, 800), at(0));
+    ten.push_back(at(0));
+    EXPECT_EQ(Cascade(window, ten, 20, 1000, 800), at(1));
+
+    // A window as large as the workspace steps aside all the same, made
+    // smaller by the step, as long as it keeps its least size.
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {}, 20, 1000, 800, 900, 700), at(0, 1000, 800));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0, 1000, 800)}, 20, 1000, 800, 900, 700), at(1, 980, 780));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0), at(1), at(2), at(3), at(4)}, 20, 1000, 800, 900, 700),
+              at(5, 900, 700));
+    EXPECT_EQ(Cascade({0, 0, 1200, 900}, {at(0), at(1), at(2), at(3), at(4), at(5)}, 20, 1000, 800, 900, 700),
+              at(0, 1000, 800));
+    // A workspace not laid out yet: the corner, the size unchanged.
+    EXPECT_EQ(Cascade(window, {at(0)}, 20, 0, 0), at(0));
+}

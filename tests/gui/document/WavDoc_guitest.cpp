@@ -102,6 +102,75 @@ TEST_F(WavDocTest, NewWindowsOpenInsideTheVisibleWorkspace) {
     EXPECT_EQ(doc->Frames()[1]->pos(), QPoint(0, child.height()));
 }
 
+TEST_F(WavDocTest, ANewWindowWiderThanTheWorkspaceIsMadeToFit) {
+    // A workspace narrower and lower than a default window (as with large
+    // fonts, whose bars take more of the screen).
+    const QSize child = frame()->DefaultChildSize();
+    QMdiArea* mdi = frame()->MdiArea();
+    frame()->resize(frame()->size() - mdi->viewport()->size() + QSize(child.width() - 90, child.height() + 60));
+    Flush();
+    const QRect area = mdi->viewport()->rect();
+    // (The toolbars may take more rows in the narrower window.)
+    ASSERT_EQ(area.width(), child.width() - 90);
+    ASSERT_GE(area.height(), child.height());
+    WavDoc* second = app->OpenDocumentFile(WriteWav("second.wav"));
+    ASSERT_NE(second, nullptr);
+    Flush();
+    // The second source steps aside from the first, made narrower by the step.
+    const int step = frame()->CascadeStep();
+    const QRect opened = second->SourceFrame()->geometry();
+    EXPECT_TRUE(area.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                       << opened.height();
+    EXPECT_EQ(opened.topLeft(), QPoint(step, step));
+    EXPECT_EQ(opened.width(), area.width() - step);
+    EXPECT_EQ(opened.height(), child.height());  // where it fits, it keeps its size
+    // So does a derived window, below its source.
+    WavFrame* derived = Derive(second->SourceFrame(), "derived");
+    ASSERT_NE(derived, nullptr);
+    Flush();
+    EXPECT_TRUE(area.contains(derived->geometry()));
+    EXPECT_EQ(derived->width(), area.width());
+}
+
+TEST_F(WavDocTest, NewSourcesCascadeInsideTheWorkspace) {
+    const QSize child = frame()->DefaultChildSize();
+    QMdiArea* mdi = frame()->MdiArea();
+    // Room for three places of the cascade.
+    const int step = frame()->CascadeStep();
+    ASSERT_GE(step, 20);
+    frame()->resize(frame()->size() - mdi->viewport()->size() + child + QSize(2 * step + 10, 2 * step + 10));
+    Flush();
+    const QRect area = mdi->viewport()->rect();
+    auto open = [&](const std::string& name) {
+        WavDoc* d = app->OpenDocumentFile(WriteWav(name));
+        EXPECT_NE(d, nullptr);
+        Flush();
+        return d ? d->SourceFrame() : nullptr;
+    };
+    EXPECT_EQ(source->pos(), QPoint(0, 0));
+    WavFrame* second = open("second.wav");
+    WavFrame* third = open("third.wav");
+    ASSERT_TRUE(second && third);
+    // Each steps aside from the one before, so that its caption shows.
+    EXPECT_EQ(second->pos(), QPoint(step, step));
+    EXPECT_EQ(third->pos(), QPoint(2 * step, 2 * step));
+    for (WavFrame* f : {source, second, third}) {
+        EXPECT_EQ(f->size(), child);
+        EXPECT_TRUE(area.contains(f->geometry())) << f->windowTitle().toStdString();
+    }
+    // A place a closed source left is taken again; further down the
+    // cascade a window is made smaller rather than leave the workspace.
+    second->close();
+    Flush();
+    WavFrame* fourth = open("fourth.wav");
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->pos(), QPoint(step, step));
+    WavFrame* fifth = open("fifth.wav");
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->pos(), QPoint(3 * step, 3 * step));
+    EXPECT_EQ(fifth->geometry().bottomRight(), area.bottomRight());
+}
+
 TEST_F(WavDocTest, ClosingFollowsTheTreeOfDerivedWindows) {
     WavFrame* a = Derive(source, "a");
     WavFrame* b = Derive(source, "b");

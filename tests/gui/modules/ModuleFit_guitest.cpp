@@ -235,6 +235,44 @@ TEST_F(AppTest, TheModulesBarTakesTheWidthOfTheModuleShown) {
     EXPECT_EQ(area->width(), chosen);
 }
 
+TEST_F(AppTest, AfterARestartTheModulesBarNarrowsAsInTheFirstRun) {
+    // Opens a signal in a started program and returns the Modules Bar's width
+    // before any module widened it.
+    auto startWithSignal = [&] {
+        EXPECT_TRUE(Start());
+        frame()->resize(1500, 900);
+        EXPECT_TRUE(app->OpenDocumentFile(WriteWav("speech.wav", 1, 8000, 1600, "")));
+        Flush();
+        return frame()->GetModulesBar()->Room()->width();
+    };
+    const int own = startWithSignal();
+    CModuleDialog* wide = OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    ASSERT_TRUE(wide);
+    const int widened = frame()->GetModulesBar()->Room()->width();
+    ASSERT_GT(widened, own);
+    frame()->close();
+    app.reset();
+    Flush();
+
+    // The next run starts with the bar's own width, and a narrower module
+    // sizes it as in the first run.
+    EXPECT_EQ(startWithSignal(), own);
+    CModuleDialog* noise = OpenModule(frame(), ID_MODULE_NOISE);
+    ASSERT_TRUE(noise);
+    ASSERT_LT(noise->WidthForPages(), widened);
+    EXPECT_EQ(frame()->GetModulesBar()->Room()->width(), std::max(own, noise->WidthForPages()));
+    // A width the user gave the bar is still kept between runs.
+    frame()->resizeDocks({frame()->GetModulesBar()}, {frame()->GetModulesBar()->width() + 70}, Qt::Horizontal);
+    Flush();
+    const int chosen = frame()->GetModulesBar()->Room()->width();
+    ASSERT_GE(chosen, own + 70);
+    OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    frame()->close();
+    app.reset();
+    Flush();
+    EXPECT_EQ(startWithSignal(), chosen);
+}
+
 TEST_F(AppTest, TheModulesBarMakesRoomForItsScrollBar) {
     ASSERT_TRUE(Start());
     frame()->resize(1500, 900);

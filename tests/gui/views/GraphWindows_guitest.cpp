@@ -130,6 +130,85 @@ TEST_F(GraphWindowsTest, AnOutputWithTwoGraphsOpensTwoWindowsUnderItsView) {
     EXPECT_TRUE(doc->SourceFrame()->View()->GraphWindows().isEmpty());
 }
 
+TEST_F(GraphWindowsTest, AGraphWindowKeepsTheLeastSizeAtWhichItsLayoutHolds) {
+    // Six graphs tiled under their signal window share its default width:
+    // each is asked for a sixth of it, less than a curve graph's texts need.
+    auto w = std::make_unique<Wav>();
+    ASSERT_TRUE(w->CreateFrom(doc->SourceFrame()->View()->GetWav(), false, WavKindDerived));
+    w->m_name = "speech (SIX GRAPHS)";
+    ASSERT_TRUE(w->AllocSegments(SegmentSetTime, 1000, 0, 6, 1));
+    for (uint8_t g = 0; g < 6; ++g) {
+        ASSERT_TRUE(w->AddSegmentGraph(SegmentSetTime, g, 10, 1, "Energy", "Index", "Value", false, -1, 1, 0, 9));
+        int16_t** curve = nullptr;
+        ASSERT_TRUE(w->AddSegmentCurve(SegmentSetTime, g, "energy", TrackStylePolyline, &curve));
+        for (int s = 0; s < 4; ++s)
+            for (int i = 0; i < 10; ++i) curve[s][i] = static_cast<int16_t>((s + 1) * 1000 * (i % 3));
+    }
+    WavFrame* f = doc->OpenWindowForWav(w.release(), doc->SourceFrame()->View());
+    ASSERT_TRUE(f);
+    Flush();
+    WavView* view = f->View();
+    ASSERT_EQ(Graphs(view).size(), 6u);
+    SegmentView* graph = Graphs(view)[0];
+    ASSERT_TRUE(graph);
+    auto* sub = qobject_cast<QMdiSubWindow*>(graph->FrameWidget());
+    ASSERT_TRUE(sub);
+    const QSize least = graph->LeastSize();
+    ASSERT_GT(least.width(), frame()->DefaultChildSize().width() / 6);
+    for (SegmentView* other : Graphs(view)) {
+        EXPECT_GE(other->width(), least.width());
+        EXPECT_TRUE(frame()->MdiArea()->viewport()->rect().contains(other->FrameWidget()->geometry()));
+    }
+    view->RunCommand(ID_SEGMENT_MODE);
+    app_testing::MoveToSegment(view, 1, 4);
+    ASSERT_EQ(graph->Segment(), 1);
+
+    // The plot shows between the y labels, the x labels and the legend; the
+    // legend stays below the x labels' band.
+    auto expectLayoutHolds = [&](const char* when) {
+        EXPECT_GE(graph->width(), least.width()) << when;
+        EXPECT_GE(graph->height(), least.height()) << when;
+        const graph_scale::GraphLayout l = graph->Layout(graph->size());
+        const int line = l.topMargin;  // a line of the axis font
+        EXPECT_GE(l.plotHeight, graph_scale::kLeastPlotLines * line) << when;
+        EXPECT_GE(l.PlotWidth(), graph_scale::kLeastPlotWidthLines * line) << when;
+        EXPECT_GE(l.LegendTop(), l.PlotBottom() + l.tickBand) << when;
+        const QImage image = graph->RenderImage();
+        // The curve (black) draws in the plot, and nothing black (curve or
+        // legend) reaches the x labels' band.
+        int inPlot = 0, inBand = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = l.leftMargin; x < image.width(); ++x) {
+                if (QColor(image.pixel(x, y)) != QColor(Qt::black)) continue;
+                if (y >= l.topMargin && y < l.PlotBottom()) ++inPlot;
+                if (y >= l.PlotBottom() && y < l.PlotBottom() + l.tickBand) ++inBand;
+            }
+        EXPECT_GT(inPlot, 10) << when;
+        EXPECT_EQ(inBand, 0) << when;
+    };
+    expectLayoutHolds("opened tiled");
+
+    // Dragged by its lower right corner to a very small size, the window
+    // stops at its least size.
+    sub->resize(sub->width() + 40, sub->height() + 40);
+    Flush();
+    const QSize beforeDrag = sub->size();
+    const QPoint corner(sub->width() - 2, sub->height() - 2);
+    auto mouse = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), QPointF(sub->mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(sub, &e);
+    };
+    mouse(QEvent::MouseMove, corner, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, corner, Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(10, 10), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(10, 10), Qt::NoButton);
+    Flush();
+    ASSERT_LT(sub->width(), beforeDrag.width()) << "the drag did not resize the window";
+    ASSERT_LT(sub->height(), beforeDrag.height()) << "the drag did not resize the window";
+    expectLayoutHolds("dragged small");
+}
+
 TEST_F(GraphWindowsTest, SegmentModeMovesTheGraphsWithTheMouse) {
     WavView* view = OpenOutput();
     ASSERT_TRUE(view);
