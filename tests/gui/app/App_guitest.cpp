@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -295,6 +296,42 @@ TEST_F(AppTest, DroppedFilesAndRecentFilesOpenAsSourceDocuments) {
     app.reset();
     ASSERT_TRUE(Start());
     EXPECT_EQ(app->RecentFiles(), QStringList({paths[4], paths[3], paths[2]}));
+}
+
+TEST_F(AppTest, NamesWithAmpersandsShowWholeInTheWindowMenuAndTheRecentFiles) {
+    // "&" in a menu item's text marks the item's mnemonic; a window title or
+    // file name with one shows as it stands ("&&" in the item's text).
+    auto shown = [](const QString& text) {  // as a menu draws the text
+        QString out;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != '&') out += text[i];
+            else if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];  // "&&" draws "&"
+        }
+        return out;
+    };
+    ASSERT_TRUE(Start());
+    const QString path = WriteWav("noisy & cleaned.wav");
+    WavDoc* doc = app->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    QApplication::processEvents();
+    const QString title = doc->SourceFrame()->windowTitle();
+    ASSERT_TRUE(title.startsWith("noisy & cleaned")) << title.toStdString();
+    ASSERT_TRUE(frame()->IsDocumentMenuShown());
+    QMenu* window = nullptr;
+    for (QAction* a : frame()->menuBar()->actions())
+        if (a->text() == "&Window") window = a->menu();
+    ASSERT_NE(window, nullptr);
+    emit window->aboutToShow();
+    QStringList entries;
+    for (QAction* a : window->actions())
+        if (a->property("windowListEntry").toBool()) entries << a->text();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0], "&1 " + QString(title).replace("&", "&&"));
+    EXPECT_EQ(shown(entries[0]), "1 " + title);
+
+    const QString recent = frame()->Action(ID_FILE_MRU_FILE1)->text();
+    EXPECT_EQ(recent, "&1 " + QString(path).replace("&", "&&"));
+    EXPECT_EQ(shown(recent), "1 " + path);
 }
 
 TEST_F(AppTest, GeneratedSignalsAreNumberedAndStayOutOfTheRecentList) {
