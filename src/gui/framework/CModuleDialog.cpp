@@ -15,12 +15,14 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameServices.h"
+#include "gui/views/TabColumns.h"
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
 #include "gui/views/WavView.h"
@@ -91,12 +93,10 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     m_report->setObjectName(Id(ModuleControlId::Report));
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // Tab stops every 8 average letters (the width of the alphabet / 52), as
-    // the report texts expect when they line up their columns.
-    for (QPlainTextEdit* box : {m_description, m_report}) {
-        const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
-    }
+    // The description's tab stops every 8 average letters (the width of the
+    // alphabet / 52); the report box gets its stops from each report's columns.
+    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    m_description->setTabStopDistance(8.0 * m_description->fontMetrics().horizontalAdvance(letters) / letters.size());
 
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -187,7 +187,10 @@ void CModuleDialog::FitDescriptionHeight() {
 
 void CModuleDialog::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) FitDescriptionHeight();
+    if (event->type() == QEvent::FontChange) {
+        FitDescriptionHeight();
+        FitReportTabs();
+    }
 }
 
 bool CModuleDialog::event(QEvent* event) {
@@ -272,8 +275,16 @@ void CModuleDialog::OnHelp() {
         ShowModuleError("Error with opening the help file\n" + path.toStdString());
 }
 
+void CModuleDialog::FitReportTabs() {
+    // The report's columns line up as the text graph windows line up theirs.
+    QTextOption option = m_report->document()->defaultTextOption();
+    SetColumnTabs(option, m_report->fontMetrics(), m_report->toPlainText(), m_report->document()->documentMargin());
+    m_report->document()->setDefaultTextOption(option);
+}
+
 void CModuleDialog::SetReport(const std::string& report) {
     m_report->setPlainText(ToDisplayText(QString::fromStdString(report)));
+    FitReportTabs();
     m_report->moveCursor(QTextCursor::End);
     m_report->verticalScrollBar()->setValue(m_report->verticalScrollBar()->maximum());
 }
