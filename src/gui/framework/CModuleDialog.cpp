@@ -15,7 +15,6 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextOption>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -189,7 +188,7 @@ void CModuleDialog::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         FitDescriptionHeight();
-        FitReportTabs();
+        FitTabsToText(m_report);
     }
 }
 
@@ -275,16 +274,10 @@ void CModuleDialog::OnHelp() {
         ShowModuleError("Error with opening the help file\n" + path.toStdString());
 }
 
-void CModuleDialog::FitReportTabs() {
-    // The report's columns line up as the text graph windows line up theirs.
-    QTextOption option = m_report->document()->defaultTextOption();
-    SetColumnTabs(option, m_report->fontMetrics(), m_report->toPlainText(), m_report->document()->documentMargin());
-    m_report->document()->setDefaultTextOption(option);
-}
-
 void CModuleDialog::SetReport(const std::string& report) {
     m_report->setPlainText(ToDisplayText(QString::fromStdString(report)));
-    FitReportTabs();
+    // Its columns line up as the text graph windows line up theirs.
+    FitTabsToText(m_report);
     m_report->moveCursor(QTextCursor::End);
     m_report->verticalScrollBar()->setValue(m_report->verticalScrollBar()->maximum());
 }

@@ -117,8 +117,6 @@ private:
     void AskParentForRoom();
     // Gives the description box the height of three lines of its font.
     void FitDescriptionHeight();
-    // Sets the report box's tab stops to the columns of its text.
-    void FitReportTabs();
     // The other open module dialogs of the same bar, bottom to top.
     std::vector<CModuleDialog*> SiblingDialogs() const;
 

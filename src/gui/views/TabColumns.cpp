@@ -1,6 +1,8 @@
 #include "gui/views/TabColumns.h"
 
 #include <QList>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QStringList>
 #include <algorithm>
 
@@ -41,4 +43,10 @@ void SetColumnTabs(QTextOption& option, const QFontMetrics& fm, const QString& t
             stops.append(QTextOption::Tab(origin + column * distance + k * kStep, QTextOption::LeftTab));
     option.setTabs(stops);
     option.setTabStopDistance(distance);
+}
+
+void FitTabsToText(QPlainTextEdit* box) {
+    QTextOption option = box->document()->defaultTextOption();
+    SetColumnTabs(option, box->fontMetrics(), box->toPlainText(), box->document()->documentMargin());
+    box->document()->setDefaultTextOption(option);
 }

@@ -1,10 +1,13 @@
 // Tab stops for texts laid out in tab-separated columns: the text graph
-// windows' tables and the module dialogs' report boxes.
+// windows' tables, the module dialogs' report boxes and the information
+// strings, which carry the reports.
 #pragma once
 
 #include <QFontMetrics>
 #include <QString>
 #include <QTextOption>
+
+class QPlainTextEdit;
 
 // A tab stop is as wide as the widest piece of text that a tab follows, and
 // two blanks (at least eight average letters), so that the columns line up
@@ -18,3 +21,6 @@ int TabDistance(const QFontMetrics& fm, const QString& text);
 // holds only in the face they were written for. Lines start at origin in the
 // layout (a text box's document margin).
 void SetColumnTabs(QTextOption& option, const QFontMetrics& fm, const QString& text, qreal origin = 0);
+
+// Gives a text box the column tab stops of the text it holds, in its face.
+void FitTabsToText(QPlainTextEdit* box);

@@ -12,6 +12,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -27,6 +30,7 @@
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
+#include "gui/document/SampleInfo.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/views/CDockableTree.h"
 #include "gui/views/WavView.h"
@@ -428,6 +432,31 @@ TEST_F(AppTest, SignalInformationBarShowsNameFormatAndInformation) {
     QApplication::clipboard()->clear();
     frame()->OnCommand(ID_EDIT_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
+}
+
+TEST_F(AppTest, InformationStringsLineUpTheReportsColumns) {
+    // A report in the information string pads a short label with a second
+    // tab; in the Signal Information Bar and the Signal Information box the
+    // text after each label's tabs starts at one x, whatever the face.
+    ASSERT_TRUE(Start());
+    const QString path = WriteWav("cleaned.wav", 1, 8000, 800,
+                                  "Operation\t\t: Denoising\r\nNumber of iterations\t: 5\r\n    Low\t\t: 0.350000\r\n"
+                                  "Input LSD\t: 6.30 dB\r\n");
+    WavDoc* doc = app->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    WavView* view = doc->SourceFrame()->View();
+    frame()->GetInfoBar()->ShowSignal(view->GetWav());
+    SampleInfo dialog(view);
+    for (QPlainTextEdit* box : {frame()->GetInfoBar()->InfoBox(),
+                                dialog.findChild<QPlainTextEdit*>(QString::number(IDC_INFO_STRING))}) {
+        ASSERT_NE(box, nullptr);
+        auto colon = [box](int line) {
+            const QTextBlock block = box->document()->findBlockByNumber(line);
+            box->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+            return block.layout()->lineAt(0).cursorToX(block.text().indexOf(':'));
+        };
+        for (int line : {1, 2, 3}) EXPECT_NEAR(colon(line), colon(0), 0.1) << box->objectName().toStdString() << line;
+    }
 }
 
 TEST_F(AppTest, ModuleCommandsReachTheModuleHook) {
