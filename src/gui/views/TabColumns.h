@@ -18,8 +18,9 @@ int TabDistance(const QFontMetrics& fm, const QString& text);
 // face, where a run of tabs steps to the next column only once: the reports
 // pad a short label with a second tab to reach the column that a longer one
 // reaches with one ("Operation\t\t: ..." above "Frame Size\t: ..."), which
-// holds only in the face they were written for. Lines start at origin in the
-// layout (a text box's document margin).
+// holds only in the face they were written for. Tabs that start a line indent
+// it a little, and its next column is that of the other lines. Lines start
+// at origin in the layout (a text box's document margin).
 void SetColumnTabs(QTextOption& option, const QFontMetrics& fm, const QString& text, qreal origin = 0);
 
 // Gives a text box the column tab stops of the text it holds, in its face.

@@ -177,8 +177,8 @@ TEST(CModuleDialog, CancelTellsTheHostAndDeletesTheDialog) {
 TEST(CModuleDialog, ReportColumnsLineUpWhateverTheFace) {
     // The reports pad a short label with a second tab to reach the column a
     // longer label reaches with one; in any face, the text after the tabs
-    // starts at one x for the labels at the left, and at one x further on for
-    // those indented by a tab. The report keeps its tabs.
+    // starts at one x, for the labels at the left and for those indented by
+    // a tab. The report keeps its tabs.
     Bench b(new FakeModule);
     const std::string report =
         "Parameters:\r\nOperation\t\t: Denoising\r\nSpeech Model file\t: speech.mmx\r\n"
@@ -198,8 +198,9 @@ TEST(CModuleDialog, ReportColumnsLineUpWhateverTheFace) {
     // The column starts two blanks after the widest label.
     const double blanks = box->fontMetrics().horizontalAdvance(QStringLiteral("  "));
     EXPECT_GE(column - x(3, '\t'), blanks - 0.5);
-    const double indented = x(6, ':');
-    EXPECT_NEAR(x(7, ':'), indented, 0.1);
-    EXPECT_GT(indented, x(6, '\t'));
-    EXPECT_GT(indented, column);
+    // Indented labels start a little to the right and keep to the column.
+    for (int line : {6, 7}) EXPECT_NEAR(x(line, ':'), column, 0.1) << line;
+    const QTextLine indented = box->document()->findBlockByNumber(6).layout()->lineAt(0);
+    EXPECT_GT(indented.cursorToX(1), indented.cursorToX(0));
+    EXPECT_LT(indented.cursorToX(1), column - box->fontMetrics().horizontalAdvance(QStringLiteral("Auto-Correlation")));
 }
