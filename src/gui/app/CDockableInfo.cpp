@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "gui/resources/ResourceIds.h"
+#include "gui/views/TabColumns.h"
 #include "core/signal/Wav.h"
 
 namespace {
@@ -18,7 +19,7 @@ QPlainTextEdit* MakeBox(QWidget* parent, const char* name, bool scrolling) {
     font.setFamilies({"MS Sans Serif", font.defaultFamily()});
     font.setPointSize(8);
     box->setFont(font);
-    // Tab stops every 8 average letters, as the reports line up their columns.
+    // Tab stops every 8 average letters; the information box's follow its text.
     const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
     box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
     if (!scrolling) {
@@ -78,5 +79,6 @@ void CDockableInfo::ShowSignal(const Wav* wav) {
     QString info = QString::fromStdString(wav->m_info);
     info.replace("\r\n", "\n");
     m_info->setPlainText(info);
+    FitTabsToText(m_info);  // the reports' columns line up
     m_info->verticalScrollBar()->setValue(m_info->verticalScrollBar()->maximum());
 }

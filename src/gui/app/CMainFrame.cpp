@@ -73,6 +73,10 @@ bool IsRecentFileCommand(int id) { return id >= ID_FILE_MRU_FILE1 && id <= ID_FI
 // Our menu texts use "\t" before the accelerator; Qt shows the shortcut itself.
 QString MenuText(const char* text) { return QString::fromLatin1(text).section('\t', 0, 0); }
 
+// A window title or file name as a menu item shows it: "&" doubled, so that
+// it is not taken for the item's mnemonic.
+QString MenuEscaped(QString name) { return name.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
 }  // namespace
 
 CMainFrame::CMainFrame(CWaveloreApp* app) : m_app(app) {
@@ -413,7 +417,7 @@ void CMainFrame::FillWindowList(QMenu* menu) {
     int n = 1;
     for (QMdiSubWindow* w : m_mdi->subWindowList()) {
         if (!w->isVisible()) continue;
-        auto* a = new QAction(QString("&%1 %2").arg(n++).arg(w->windowTitle()), menu);
+        auto* a = new QAction(QString("&%1 %2").arg(n++).arg(MenuEscaped(w->windowTitle())), menu);
         a->setProperty("windowListEntry", true);
         a->setCheckable(true);
         a->setChecked(w == m_mdi->currentSubWindow());
@@ -430,7 +434,7 @@ void CMainFrame::UpdateRecentFileMenu() {
     for (int i = 0; i < m_recentActions.size(); ++i) {
         QAction* a = m_recentActions[i];
         if (i < files.size()) {
-            a->setText(QString("&%1 %2").arg(i + 1).arg(files[i]));
+            a->setText(QString("&%1 %2").arg(i + 1).arg(MenuEscaped(files[i])));
             a->setVisible(true);
         } else {
             a->setText("Recent File");

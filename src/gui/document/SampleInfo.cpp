@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "gui/resources/ResourceIds.h"
+#include "gui/views/TabColumns.h"
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
 #include "gui/views/WavView.h"
@@ -46,6 +47,7 @@ SampleInfo::SampleInfo(WavView* view) : QDialog(view), m_view(view) {
     m_info->setObjectName(QString::number(IDC_INFO_STRING));
     m_info->setReadOnly(true);
     m_info->setPlainText(w ? QString::fromStdString(w->m_info) : QString());
+    FitTabsToText(m_info);  // the reports' columns line up
 
     m_clear = new QPushButton("Clear Info String", this);
     m_clear->setObjectName(QString::number(IDC_INFO_CLEAR));

@@ -21,6 +21,7 @@
 
 #include "gui/framework/CXTabCtrl.h"
 #include "gui/framework/MainFrameServices.h"
+#include "gui/views/TabColumns.h"
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
 #include "gui/views/WavView.h"
@@ -91,12 +92,10 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     m_report->setObjectName(Id(ModuleControlId::Report));
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // Tab stops every 8 average letters (the width of the alphabet / 52), as
-    // the report texts expect when they line up their columns.
-    for (QPlainTextEdit* box : {m_description, m_report}) {
-        const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-        box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
-    }
+    // The description's tab stops every 8 average letters (the width of the
+    // alphabet / 52); the report box gets its stops from each report's columns.
+    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    m_description->setTabStopDistance(8.0 * m_description->fontMetrics().horizontalAdvance(letters) / letters.size());
 
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -187,7 +186,10 @@ void CModuleDialog::FitDescriptionHeight() {
 
 void CModuleDialog::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange) FitDescriptionHeight();
+    if (event->type() == QEvent::FontChange) {
+        FitDescriptionHeight();
+        FitTabsToText(m_report);
+    }
 }
 
 bool CModuleDialog::event(QEvent* event) {
@@ -274,6 +276,8 @@ void CModuleDialog::OnHelp() {
 
 void CModuleDialog::SetReport(const std::string& report) {
     m_report->setPlainText(ToDisplayText(QString::fromStdString(report)));
+    // Its columns line up as the text graph windows line up theirs.
+    FitTabsToText(m_report);
     m_report->moveCursor(QTextCursor::End);
     m_report->verticalScrollBar()->setValue(m_report->verticalScrollBar()->maximum());
 }

@@ -26,6 +26,7 @@
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
 #include "gui/views/AxisFont.h"
+#include "gui/views/TabColumns.h"
 #include "gui/views/ColorRef.h"
 
 using namespace graph_scale;
@@ -50,18 +51,6 @@ constexpr int kTextFontHeight = 17;
 constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextExpandTabs;
 constexpr int kUnbounded = 1 << 20;
 
-// Tabs step from column to column of a table: a tab stop is as wide as the
-// widest piece of text that a tab follows, and two blanks, so that the
-// columns line up whatever their width.
-int TabDistance(const QFontMetrics& fm, const QString& text) {
-    int widest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QStringList cells = line.split(QLatin1Char('\t'));
-        for (int i = 0; i + 1 < cells.size(); ++i) widest = std::max(widest, fm.horizontalAdvance(cells[i]));
-    }
-    return std::max(8 * fm.averageCharWidth(), widest + 2 * fm.horizontalAdvance(QLatin1Char(' ')));
-}
-
 // The size of a text as DrawBoxText writes it without wrapping.
 QSize TextExtent(const QFontMetrics& fm, const QString& text) {
     return fm.boundingRect(QRect(0, 0, kUnbounded, kUnbounded), kTextFlags, text, TabDistance(fm, text)).size();
@@ -78,7 +67,7 @@ void DrawBoxText(QPainter& p, const QRect& rect, const QString& text, int fontHe
     p.setBackground(kBackground);
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
-    option.setTabStopDistance(TabDistance(QFontMetrics(p.font()), text));
+    SetColumnTabs(option, QFontMetrics(p.font()), text);
     p.drawText(QRectF(rect.topLeft(), QSizeF(wrap ? rect.width() : kUnbounded, kUnbounded)), text, option);
     p.restore();
 }

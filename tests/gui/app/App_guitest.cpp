@@ -12,6 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -26,6 +30,7 @@
 #include "gui/app/CAboutDlg.h"
 #include "gui/app/CDockableInfo.h"
 #include "gui/app/CDockableModules.h"
+#include "gui/document/SampleInfo.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/views/CDockableTree.h"
 #include "gui/views/WavView.h"
@@ -297,6 +302,42 @@ TEST_F(AppTest, DroppedFilesAndRecentFilesOpenAsSourceDocuments) {
     EXPECT_EQ(app->RecentFiles(), QStringList({paths[4], paths[3], paths[2]}));
 }
 
+TEST_F(AppTest, NamesWithAmpersandsShowWholeInTheWindowMenuAndTheRecentFiles) {
+    // "&" in a menu item's text marks the item's mnemonic; a window title or
+    // file name with one shows as it stands ("&&" in the item's text).
+    auto shown = [](const QString& text) {  // as a menu draws the text
+        QString out;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i] != '&') out += text[i];
+            else if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];  // "&&" draws "&"
+        }
+        return out;
+    };
+    ASSERT_TRUE(Start());
+    const QString path = WriteWav("noisy & cleaned.wav");
+    WavDoc* doc = app->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    QApplication::processEvents();
+    const QString title = doc->SourceFrame()->windowTitle();
+    ASSERT_TRUE(title.startsWith("noisy & cleaned")) << title.toStdString();
+    ASSERT_TRUE(frame()->IsDocumentMenuShown());
+    QMenu* window = nullptr;
+    for (QAction* a : frame()->menuBar()->actions())
+        if (a->text() == "&Window") window = a->menu();
+    ASSERT_NE(window, nullptr);
+    emit window->aboutToShow();
+    QStringList entries;
+    for (QAction* a : window->actions())
+        if (a->property("windowListEntry").toBool()) entries << a->text();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0], "&1 " + QString(title).replace("&", "&&"));
+    EXPECT_EQ(shown(entries[0]), "1 " + title);
+
+    const QString recent = frame()->Action(ID_FILE_MRU_FILE1)->text();
+    EXPECT_EQ(recent, "&1 " + QString(path).replace("&", "&&"));
+    EXPECT_EQ(shown(recent), "1 " + path);
+}
+
 TEST_F(AppTest, GeneratedSignalsAreNumberedAndStayOutOfTheRecentList) {
     ASSERT_TRUE(Start());
     for (int i = 0; i < 2; ++i) {
@@ -391,6 +432,31 @@ TEST_F(AppTest, SignalInformationBarShowsNameFormatAndInformation) {
     QApplication::clipboard()->clear();
     frame()->OnCommand(ID_EDIT_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), "line one\nline two");
+}
+
+TEST_F(AppTest, InformationStringsLineUpTheReportsColumns) {
+    // A report in the information string pads a short label with a second
+    // tab; in the Signal Information Bar and the Signal Information box the
+    // text after each label's tabs starts at one x, whatever the face.
+    ASSERT_TRUE(Start());
+    const QString path = WriteWav("cleaned.wav", 1, 8000, 800,
+                                  "Operation\t\t: Denoising\r\nNumber of iterations\t: 5\r\n    Low\t\t: 0.350000\r\n"
+                                  "Input LSD\t: 6.30 dB\r\n");
+    WavDoc* doc = app->OpenDocumentFile(path);
+    ASSERT_NE(doc, nullptr);
+    WavView* view = doc->SourceFrame()->View();
+    frame()->GetInfoBar()->ShowSignal(view->GetWav());
+    SampleInfo dialog(view);
+    for (QPlainTextEdit* box : {frame()->GetInfoBar()->InfoBox(),
+                                dialog.findChild<QPlainTextEdit*>(QString::number(IDC_INFO_STRING))}) {
+        ASSERT_NE(box, nullptr);
+        auto colon = [box](int line) {
+            const QTextBlock block = box->document()->findBlockByNumber(line);
+            box->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+            return block.layout()->lineAt(0).cursorToX(block.text().indexOf(':'));
+        };
+        for (int line : {1, 2, 3}) EXPECT_NEAR(colon(line), colon(0), 0.1) << box->objectName().toStdString() << line;
+    }
 }
 
 TEST_F(AppTest, ModuleCommandsReachTheModuleHook) {

@@ -5,6 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include "gui/framework/ModuleTestSupport.h"
@@ -169,4 +172,35 @@ TEST(CModuleDialog, CancelTellsTheHostAndDeletesTheDialog) {
     EXPECT_EQ(b.host.closed, std::vector<int>{32779});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(module.isNull());
+}
+
+TEST(CModuleDialog, ReportColumnsLineUpWhateverTheFace) {
+    // The reports pad a short label with a second tab to reach the column a
+    // longer label reaches with one; in any face, the text after the tabs
+    // starts at one x, for the labels at the left and for those indented by
+    // a tab. The report keeps its tabs.
+    Bench b(new FakeModule);
+    const std::string report =
+        "Parameters:\r\nOperation\t\t: Denoising\r\nSpeech Model file\t: speech.mmx\r\n"
+        "Number of iterations\t: 10\r\n    Low\t\t: 0.350000\r\nInput LSD\t: 2.31\r\n"
+        "\tAuto-Correlation\t: 0.30\r\n\tCepstrum\t\t: 0.50\r\n";
+    b.module->SetReport(report);
+    QPlainTextEdit* box = b.Edit("1004");
+    EXPECT_EQ(box->toPlainText().toStdString(), QString::fromStdString(report).replace("\r\n", "\n").toStdString());
+    // Where the ":" after a line's tabs starts, and where its label ends.
+    auto x = [box](int line, QChar c) {
+        const QTextBlock block = box->document()->findBlockByNumber(line);
+        box->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
+        return block.layout()->lineAt(0).cursorToX(block.text().indexOf(c));
+    };
+    const double column = x(1, ':');
+    for (int line : {2, 3, 4, 5}) EXPECT_NEAR(x(line, ':'), column, 0.1) << line;
+    // The column starts two blanks after the widest label.
+    const double blanks = box->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+    EXPECT_GE(column - x(3, '\t'), blanks - 0.5);
+    // Indented labels start a little to the right and keep to the column.
+    for (int line : {6, 7}) EXPECT_NEAR(x(line, ':'), column, 0.1) << line;
+    const QTextLine indented = box->document()->findBlockByNumber(6).layout()->lineAt(0);
+    EXPECT_GT(indented.cursorToX(1), indented.cursorToX(0));
+    EXPECT_LT(indented.cursorToX(1), column - box->fontMetrics().horizontalAdvance(QStringLiteral("Auto-Correlation")));
 }
