@@ -158,6 +158,7 @@ struct Aligner {
     const Padded& deg;
     Activity refAct, degAct;
     FineAligner fine;
+    PesqRecord* record = nullptr;
 
     Aligner(const Config& cfg, const Padded& r, const Padded& d)
         : c(cfg), ref(r), deg(d), refAct(DetectActivity(cfg, r)), degAct(DetectActivity(cfg, d)), fine(cfg) {}
@@ -292,6 +293,25 @@ struct Aligner {
             }
             bool found = false;
             const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            if (record) {
+                SplitTrial t;
+                t.index = static_cast<long>(id);
+                t.start = u.start;
+                t.speechStart = speechStart;
+                t.speechEnd = speechEnd;
+                t.end = u.end;
+                t.delayEstimate = u.delayEstimate;
+                t.confidence = u.confidence;
+                t.found = found;
+                t.point = s.point;
+                t.estimate1 = s.estimate1;
+                t.delay1 = s.delay1;
+                t.confidence1 = s.confidence1;
+                t.estimate2 = s.estimate2;
+                t.delay2 = s.delay2;
+                t.confidence2 = s.confidence2;
+                record->splitTrials.push_back(t);
+            }
             if (!found) {
                 ++id;
                 continue;
@@ -418,11 +438,17 @@ Activity DetectActivity(const Config& c, const Padded& s) {
     return act;
 }
 
-bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& a) {
+bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& a, PesqRecord* record) {
     Aligner al(c, ref, deg);
+    al.record = record;
     const long nr = static_cast<long>(al.refAct.logEnergy.size());
     const long nd = static_cast<long>(al.degAct.logEnergy.size());
     a.crudeDelay = BestLag(al.refAct.logEnergy.data(), nr, al.degAct.logEnergy.data(), nd) * c.block;
+    if (record) {
+        record->referenceActivity = al.refAct.energy;
+        record->degradedActivity = al.degAct.energy;
+        record->crudeDelay = a.crudeDelay;
+    }
     a.utterances.clear();
     al.FindSearchWindows(a);
     if (a.utterances.empty()) return false;
@@ -430,8 +456,11 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
         u.delayEstimate = al.EnvelopeDelay(u.searchStart, u.searchEnd, a.crudeDelay);
         u.delay = al.FineDelay(u.searchStart, u.searchEnd - 1, u.delayEstimate, &u.confidence);
     }
+    if (record) record->located = a.utterances;
     al.SetBounds(a);
+    if (record) record->utterances = a.utterances;
     al.SplitUtterances(a);
+    if (record) record->finalUtterances = a.utterances;
     return true;
 }
 
