@@ -147,9 +147,41 @@ bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength) {
     return levelled;
 }
 
+namespace {
+
+// The input filter of the time alignment at 8000 Hz: eight second-order
+// sections (b0, b1, b2, a1, a2), a high-pass below about 300 Hz followed by
+// the shaping of the telephone band, run in single precision.
+constexpr float kAlignSections8k[8][5] = {
+    {0.885535424f, -0.885535424f, 0.000000000f, -0.771070709f, 0.000000000f},
+    {0.895092588f, 1.292907193f, 0.449260174f, 1.268869037f, 0.442025372f},
+    {4.049527940f, -7.865190042f, 3.815662102f, -1.746859852f, 0.786305963f},
+    {0.500002353f, -0.500002353f, 0.000000000f, 0.000000000f, 0.000000000f},
+    {0.565002834f, -0.241585934f, -0.306009671f, 0.259688659f, 0.249979657f},
+    {2.115237288f, 0.919935084f, 1.141240051f, -1.587313419f, 0.665935315f},
+    {0.912224584f, -0.224397719f, -0.641121413f, -0.246029464f, -0.556720590f},
+    {0.444617727f, -0.307589321f, 0.141638062f, -0.996391149f, 0.502251622f}};
+
+}  // namespace
+
 void ApplyAlignmentFilter(const Config& c, Padded& s) {
+    if (c.rate == 8000) {
+        // The samples pass each section in turn, kept as single-precision
+        // values between the sections.
+        for (long i = 0; i < s.length; ++i) s.x[i] = static_cast<float>(s.x[i]);
+        for (const auto& h : kAlignSections8k) {
+            float z1 = 0, z2 = 0;
+            for (long i = 0; i < s.length; ++i) {
+                const float z0 = static_cast<float>(s.x[i]) - h[3] * z1 - h[4] * z2;
+                s.x[i] = h[0] * z0 + h[1] * z1 + h[2] * z2;
+                z2 = z1;
+                z1 = z0;
+            }
+        }
+        return;
+    }
     // First-order high-pass, unity gain at the Nyquist frequency.
-    const double a = c.rate == 16000 ? 0.881313316 : 0.771070709;
+    const double a = 0.881313316;
     const double b = 0.5 * (1.0 + a);
     double previousIn = 0, previousOut = 0;
     for (long i = 0; i < s.length; ++i) {

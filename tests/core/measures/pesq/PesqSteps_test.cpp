@@ -203,12 +203,13 @@ Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t) 
     const JsonValue& bad = t["bad_intervals"];
     if (how.str().empty()) {
         if (rec.badIntervals.size() != bad.Size()) how << rec.badIntervals.size() << " bad intervals against " << bad.Size();
+        // The program's stop_frame is the frame after the interval.
         for (size_t i = 0; i < bad.Size() && how.str().empty(); ++i) {
             const pesq::BadInterval& b = rec.badIntervals[i];
-            if (b.firstFrame != bad[i]["start_frame"].Long() || b.lastFrame != bad[i]["stop_frame"].Long() ||
+            if (b.firstFrame != bad[i]["start_frame"].Long() || b.lastFrame + 1 != bad[i]["stop_frame"].Long() ||
                 b.delay != bad[i]["delay"].Long())
                 how << "interval " << i << " " << b.firstFrame << ".." << b.lastFrame << " at " << b.delay << " against "
-                    << bad[i]["start_frame"].Long() << ".." << bad[i]["stop_frame"].Long() << " at "
+                    << bad[i]["start_frame"].Long() << ".." << bad[i]["stop_frame"].Long() - 1 << " at "
                     << bad[i]["delay"].Long();
         }
     }
@@ -309,7 +310,7 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
                 exact, within001, within003, pairs, sumDiff / pairs, sxy / std::sqrt(sxx * syy));
 
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {0, 0, 177, 0, 0, 63, 0, 149, 142, 149, 152, 152};
+    const long reached[kSteps] = {71, 71, 179, 66, 64, 110, 64, 152, 175, 152, 157, 156};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
 }
 
