@@ -229,14 +229,16 @@ struct Aligner {
         if (us.back().end * c.block + us.back().delay > deg.length - lead * c.block)
             us.back().end = (deg.length - us.back().delay) / c.block - lead;
         // Where the delay drops between two utterances the degraded parts
-        // would overlap: the boundary moves so each loses half the overlap.
+        // would overlap: both meet in the middle of the overlap (in the
+        // degraded signal), the later one starting at the first block
+        // wholly after it and the earlier ending at the block holding it.
         for (size_t i = 1; i < us.size(); ++i) {
             const long thisStart = us[i].start * c.block + us[i].delay;
             const long lastEnd = us[i - 1].end * c.block + us[i - 1].delay;
             if (thisStart < lastEnd) {
-                const long half = (lastEnd - thisStart) / 2 / c.block;
-                us[i - 1].end -= half;
-                us[i].start += half;
+                const long middle = (thisStart + lastEnd) / 2;
+                us[i].start = (c.block - 1 + middle - us[i].delay) / c.block;
+                us[i - 1].end = (middle - us[i - 1].delay) / c.block;
             }
         }
     }

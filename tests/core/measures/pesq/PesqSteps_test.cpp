@@ -310,7 +310,7 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
                 exact, within001, within003, pairs, sumDiff / pairs, sxy / std::sqrt(sxx * syy));
 
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {71, 71, 179, 66, 64, 110, 64, 152, 175, 152, 157, 156};
+    const long reached[kSteps] = {71, 71, 179, 66, 66, 110, 66, 153, 175, 153, 157, 156};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
 }
 
