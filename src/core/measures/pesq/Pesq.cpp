@@ -34,10 +34,9 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
     // (below about 300 Hz) thinned out; the model on the signals as heard.
     p.refAlign = p.ref;
     p.degAlign = p.deg;
-    for (Padded* s : {&p.refAlign, &p.degAlign}) {
-        RemoveDc(c, *s);
-        ApplyAlignmentFilter(c, *s);
-    }
+    RemoveDc(c, p.refAlign);
+    RemoveDc(c, p.degAlign);
+    ApplyAlignmentFilter(c, p.refAlign, p.degAlign);
     return p;
 }
 

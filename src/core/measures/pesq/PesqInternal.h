@@ -71,7 +71,8 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
 // same fixed level, and filters them with the handset's receive response.
 // False (signals unfit for use) when either has no power in that band.
 bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength);
-void ApplyAlignmentFilter(const Config& c, Padded& s);
+// The input filter of the time alignment, on both signals.
+void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b);
 void RemoveDc(const Config& c, Padded& s);
 
 // Time alignment (PesqAlign.cpp). False when the reference holds no utterance.
