@@ -165,10 +165,6 @@ constexpr float kAlignA1[kAlignSections8k] = {-0.771070709f, 1.268869037f,  -1.7
 constexpr float kAlignA2[kAlignSections8k] = {0.000000000f, 0.442025372f, 0.786305963f,  0.000000000f,
                                               0.249979657f, 0.665935315f, -0.556720590f, 0.502251622f};
 
-}  // namespace
-
-namespace {
-
 // The eight sections on one signal, four to a vector; the arithmetic of each
 // lane is that of one section in single precision. The sections run skewed:
 // in step n section k takes sample n - k, which section k - 1 gave out in the
@@ -207,7 +203,7 @@ private:
     Lanes z1_[2] = {}, z2_[2] = {}, in_[2] = {}, out_[2] = {};
 };
 
-// First-order high-pass, unity gain at the Nyquist frequency.
+// At 16000 Hz: a first-order high-pass, unity gain at the Nyquist frequency.
 void FirstOrderHighPass(Padded& s) {
     const double a = 0.881313316;
     const double b = 0.5 * (1.0 + a);
