@@ -66,21 +66,27 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 // Histogram alignment: frames of alignFft samples (Hann window), every quarter
 // frame, from ref[refStart] and deg[degStart] while the reference frame ends
 // by refStop and the degraded one inside the degraded signal. Each frame
-// votes with |peak|^0.125 for the lag of its largest cross-correlation; the
-// votes are smoothed with a triangle and the winning lag returned, its share
-// of all votes in *confidence (0 when no frame voted).
+// votes for every lag whose |cross-correlation| exceeds 0.99 of its largest,
+// each vote weighing that level (0.99 of the largest) to the power 0.125;
+// the votes are smoothed with a triangle and the winning lag returned, its
+// share of all votes in *confidence (0 when no frame voted).
+// At 16000 Hz, where the input filter of the alignment is still a plain
+// high-pass rather than the reference program's, a frame votes only for the
+// lag of its largest cross-correlation, with the largest to the power 0.125:
+// the broader peaks of that filter would otherwise spread its votes.
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
+        : nearPeaks_(c.rate == 8000), n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
     long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
         std::fill(votes_.begin(), votes_.end(), 0.0);
         while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
-            const Peak p = FramePeak(ref, deg, refStart, degStart);
-            if (p.value > 0) votes_[p.at] += std::pow(p.value, 0.125);
+            const Votes p = FrameVotes(ref, deg, refStart, degStart);
+            if (p.weight > 0)
+                for (int k = 0; k < p.count; ++k) votes_[lags_[p.first + k]] += p.weight;
             refStart += n_ / 4;
             degStart += n_ / 4;
         }
@@ -114,14 +120,16 @@ public:
     }
 
 private:
-    struct Peak {
-        double value;
-        int at;
+    // The lags one pair of frames votes for (lags_[first .. first + count))
+    // and the weight of each vote.
+    struct Votes {
+        double weight;
+        size_t first;
+        int count;
     };
 
-    // Largest |cross-correlation| of one pair of frames and its lag index;
-    // the split search asks for the same frames many times, so results are kept.
-    Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
+    // The split search asks for the same frames many times, so results are kept.
+    Votes FrameVotes(const Padded& ref, const Padded& deg, long refStart, long degStart) {
         const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
         if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
         const double* w = window_.data();
@@ -135,17 +143,35 @@ private:
         }
         pair_.Forward(a, b);
         const double* c = pair_.CrossCorrelation();
-        Peak p{0.0, 0};
-        for (int i = 0; i < n_; ++i) {
-            const double v = std::fabs(c[2 * i]);
-            if (v > p.value) p = {v, i};
+        double peak = 0;
+        int at = 0;
+        for (int i = 0; i < n_; ++i)
+            if (std::fabs(c[2 * i]) > peak) {
+                peak = std::fabs(c[2 * i]);
+                at = i;
+            }
+        const double level = nearPeaks_ ? 0.99 * peak : peak;
+        Votes p{0.0, lags_.size(), 0};
+        if (peak > 0) {
+            if (nearPeaks_) {
+                for (int i = 0; i < n_; ++i)
+                    if (std::fabs(c[2 * i]) > level) {
+                        lags_.push_back(i);
+                        ++p.count;
+                    }
+            } else {
+                lags_.push_back(at);
+                p.count = 1;
+            }
+            p.weight = std::pow(level / n_, 0.125);
         }
-        p.value /= n_;
         cache_.emplace(key, p);
         return p;
     }
 
-    std::unordered_map<uint64_t, Peak> cache_;
+    std::unordered_map<uint64_t, Votes> cache_;
+    std::vector<int> lags_;
+    bool nearPeaks_;
     int n_;
     PairTransform pair_;
     std::vector<double> window_, a_, b_, votes_;

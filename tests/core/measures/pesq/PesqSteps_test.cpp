@@ -312,10 +312,10 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {71, 71, 179, 66, 66, 110, 66, 153, 175, 153, 157, 156};
+    const long reached[kSteps] = {71, 71, 179, 71, 71, 110, 68, 155, 175, 155, 158, 158};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
-    EXPECT_GE(100.0 * framesNear / frames, 95.7);
-    EXPECT_LE(sumDiff / pairs, 0.0037);
+    EXPECT_GE(100.0 * framesNear / frames, 96.1);
+    EXPECT_LE(sumDiff / pairs, 0.0036);
 }
 
 }  // namespace
