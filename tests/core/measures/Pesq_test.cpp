@@ -92,14 +92,14 @@ TEST(Pesq, MatchesTheReferenceProgram) {
     all.Print("both folders");
     // The goal: every pair within 0.03, mean 0.005 at most, correlation
     // 0.9995. Figures reached on the first folder: every pair within 0.03,
-    // mean 0.0012, correlation 0.99999; on both: 176 of 183 pairs within
-    // 0.03, the largest difference 0.173, mean 0.0040, correlation 0.99986.
+    // mean 0.0008, correlation 0.99999; on both: 177 of 183 pairs within
+    // 0.03, the largest difference 0.173, mean 0.0035, correlation 0.99987.
     // A change in the engine must not lose them.
-    EXPECT_LE(first.Mean(), 0.0013);
+    EXPECT_LE(first.Mean(), 0.0009);
     EXPECT_GE(first.Correlation(), 0.9999);
-    EXPECT_GE(all.within, 176u);
-    EXPECT_LE(all.Mean(), 0.0041);
-    EXPECT_GE(all.Correlation(), 0.99985);
+    EXPECT_GE(all.within, 177u);
+    EXPECT_LE(all.Mean(), 0.0036);
+    EXPECT_GE(all.Correlation(), 0.99986);
 }
 
 // Pairs of 128 s (a pair of the set played sixteen times over) are scored

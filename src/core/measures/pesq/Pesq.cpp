@@ -34,15 +34,14 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
     // (below about 300 Hz) thinned out; the model on the signals as heard.
     p.refAlign = p.ref;
     p.degAlign = p.deg;
-    for (Padded* s : {&p.refAlign, &p.degAlign}) {
-        RemoveDc(c, *s);
-        ApplyAlignmentFilter(c, *s);
-    }
+    RemoveDc(c, p.refAlign);
+    RemoveDc(c, p.degAlign);
+    ApplyAlignmentFilter(c, p.refAlign, p.degAlign);
     return p;
 }
 
 PesqScore ComputePesq(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
-                      int sampleRate) {
+                      int sampleRate, PesqRecord* record) {
     PesqScore out;
     if (sampleRate != 8000 && sampleRate != 16000) {
         out.error = "PESQ works at 8000 or 16000 Hz only";
@@ -60,11 +59,11 @@ PesqScore ComputePesq(const float* reference, size_t referenceCount, const float
             return out;
         }
         Alignment a;
-        if (!AlignSignals(p.c, p.refAlign, p.degAlign, a)) {
+        if (!AlignSignals(p.c, p.refAlign, p.degAlign, a, record)) {
             out.error = "No speech found in the reference signal";
             return out;
         }
-        const std::optional<double> raw = PerceptualScore(p.c, p.ref, p.deg, a);
+        const std::optional<double> raw = PerceptualScore(p.c, p.ref, p.deg, a, record);
         if (!raw) {
             out.error = "The reference signal is silent";
             return out;

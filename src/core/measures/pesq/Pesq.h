@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pesq {
 
@@ -14,10 +15,63 @@ struct PesqScore {
     std::string error;  // why there is no score otherwise
 };
 
+// One utterance of the time alignment. Blocks count from the start of the
+// signal as laid out for the alignment (75 blocks of zeros before the first
+// sample); delays are in samples, positive when the degraded signal is late.
+struct Utterance {
+    long searchStart = 0, searchEnd = 0;  // blocks of the reference searched for it
+    long start = 0, end = 0;              // blocks of the reference it covers
+    long delayEstimate = 0;               // envelope delay in samples
+    long delay = 0;                       // fine delay in samples (degraded index - reference index)
+    double confidence = 0;
+};
+
+// One utterance tried for a split: its bounds, the bounds of its speech, and
+// the best break point found with both parts' envelope and fine delays and
+// confidences (taken only when both parts are more confident than the whole).
+struct SplitTrial {
+    long index = 0;  // position of the utterance in the list at the time
+    long start = 0, speechStart = 0, speechEnd = 0, end = 0;
+    long delayEstimate = 0;
+    double confidence = 0;
+    bool found = false;  // a break point qualified; the fields below are set only then
+    long point = 0;
+    long estimate1 = 0, delay1 = 0, estimate2 = 0, delay2 = 0;
+    double confidence1 = 0, confidence2 = 0;
+};
+
+// A run of badly matching frames [firstFrame, lastFrame] and the further
+// delay (samples) at which it was assessed again.
+struct BadInterval {
+    long firstFrame = 0, lastFrame = 0;
+    long delay = 0;
+};
+
+// What the engine computed on the way, step by step, for a caller who wants
+// to follow it. Frames count from the first frame after the lead-in.
+struct PesqRecord {
+    long crudeDelay = 0;                                 // whole-signal envelope delay, samples
+    std::vector<double> referenceActivity, degradedActivity;  // voice activity per block (0: no speech)
+    std::vector<Utterance> located;     // each utterance's search window and delays, before its bounds are set
+    std::vector<Utterance> utterances;  // with bounds, before splitting
+    std::vector<SplitTrial> splitTrials;
+    std::vector<Utterance> finalUtterances;  // after splitting
+    long startFrame = 0, stopFrame = 0;
+    std::vector<char> silent;                            // per frame 0 .. stopFrame
+    std::vector<double> symmetricFirst, asymmetricFirst;  // disturbances before the bad intervals are realigned
+    bool anyBadFrame = false;
+    std::vector<double> symmetric, asymmetric;  // final: realigned, divided by the loudness weight, capped
+    std::vector<double> timeWeight;
+    std::vector<BadInterval> badIntervals;
+    double symmetricIndicator = 0, asymmetricIndicator = 0;
+    double raw = 0;
+};
+
 // reference and degraded hold mono samples on the 16-bit scale (-32768 ..
 // 32767) at sampleRate (8000 or 16000). They may differ in length; both must
 // hold at least a quarter of a second.
+// record, when given, gets the values of every step.
 PesqScore ComputePesq(const float* reference, size_t referenceCount, const float* degraded, size_t degradedCount,
-                      int sampleRate);
+                      int sampleRate, PesqRecord* record = nullptr);
 
 }  // namespace pesq

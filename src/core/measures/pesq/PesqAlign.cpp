@@ -66,21 +66,27 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 // Histogram alignment: frames of alignFft samples (Hann window), every quarter
 // frame, from ref[refStart] and deg[degStart] while the reference frame ends
 // by refStop and the degraded one inside the degraded signal. Each frame
-// votes with |peak|^0.125 for the lag of its largest cross-correlation; the
-// votes are smoothed with a triangle and the winning lag returned, its share
-// of all votes in *confidence (0 when no frame voted).
+// votes for every lag whose |cross-correlation| exceeds 0.99 of its largest,
+// each vote weighing that level (0.99 of the largest) to the power 0.125;
+// the votes are smoothed with a triangle and the winning lag returned, its
+// share of all votes in *confidence (0 when no frame voted).
+// At 16000 Hz, where the input filter of the alignment is still a plain
+// high-pass rather than the reference program's, a frame votes only for the
+// lag of its largest cross-correlation, with the largest to the power 0.125:
+// the broader peaks of that filter would otherwise spread its votes.
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
+        : nearPeaks_(c.rate == 8000), n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
     long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
         std::fill(votes_.begin(), votes_.end(), 0.0);
         while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
-            const Peak p = FramePeak(ref, deg, refStart, degStart);
-            if (p.value > 0) votes_[p.at] += std::pow(p.value, 0.125);
+            const Votes p = FrameVotes(ref, deg, refStart, degStart);
+            if (p.weight > 0)
+                for (int k = 0; k < p.count; ++k) votes_[lags_[p.first + k]] += p.weight;
             refStart += n_ / 4;
             degStart += n_ / 4;
         }
@@ -114,14 +120,16 @@ public:
     }
 
 private:
-    struct Peak {
-        double value;
-        int at;
+    // The lags one pair of frames votes for (lags_[first .. first + count))
+    // and the weight of each vote.
+    struct Votes {
+        double weight;
+        size_t first;
+        int count;
     };
 
-    // Largest |cross-correlation| of one pair of frames and its lag index;
-    // the split search asks for the same frames many times, so results are kept.
-    Peak FramePeak(const Padded& ref, const Padded& deg, long refStart, long degStart) {
+    // The split search asks for the same frames many times, so results are kept.
+    Votes FrameVotes(const Padded& ref, const Padded& deg, long refStart, long degStart) {
         const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
         if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
         const double* w = window_.data();
@@ -135,17 +143,35 @@ private:
         }
         pair_.Forward(a, b);
         const double* c = pair_.CrossCorrelation();
-        Peak p{0.0, 0};
-        for (int i = 0; i < n_; ++i) {
-            const double v = std::fabs(c[2 * i]);
-            if (v > p.value) p = {v, i};
+        double peak = 0;
+        int at = 0;
+        for (int i = 0; i < n_; ++i)
+            if (std::fabs(c[2 * i]) > peak) {
+                peak = std::fabs(c[2 * i]);
+                at = i;
+            }
+        const double level = nearPeaks_ ? 0.99 * peak : peak;
+        Votes p{0.0, lags_.size(), 0};
+        if (peak > 0) {
+            if (nearPeaks_) {
+                for (int i = 0; i < n_; ++i)
+                    if (std::fabs(c[2 * i]) > level) {
+                        lags_.push_back(i);
+                        ++p.count;
+                    }
+            } else {
+                lags_.push_back(at);
+                p.count = 1;
+            }
+            p.weight = std::pow(level / n_, 0.125);
         }
-        p.value /= n_;
         cache_.emplace(key, p);
         return p;
     }
 
-    std::unordered_map<uint64_t, Peak> cache_;
+    std::unordered_map<uint64_t, Votes> cache_;
+    std::vector<int> lags_;
+    bool nearPeaks_;
     int n_;
     PairTransform pair_;
     std::vector<double> window_, a_, b_, votes_;
@@ -158,6 +184,7 @@ struct Aligner {
     const Padded& deg;
     Activity refAct, degAct;
     FineAligner fine;
+    PesqRecord* record = nullptr;
 
     Aligner(const Config& cfg, const Padded& r, const Padded& d)
         : c(cfg), ref(r), deg(d), refAct(DetectActivity(cfg, r)), degAct(DetectActivity(cfg, d)), fine(cfg) {}
@@ -228,14 +255,16 @@ struct Aligner {
         if (us.back().end * c.block + us.back().delay > deg.length - lead * c.block)
             us.back().end = (deg.length - us.back().delay) / c.block - lead;
         // Where the delay drops between two utterances the degraded parts
-        // would overlap: the boundary moves so each loses half the overlap.
+        // would overlap: both meet in the middle of the overlap (in the
+        // degraded signal), the later one starting at the first block
+        // wholly after it and the earlier ending at the block holding it.
         for (size_t i = 1; i < us.size(); ++i) {
             const long thisStart = us[i].start * c.block + us[i].delay;
             const long lastEnd = us[i - 1].end * c.block + us[i - 1].delay;
             if (thisStart < lastEnd) {
-                const long half = (lastEnd - thisStart) / 2 / c.block;
-                us[i - 1].end -= half;
-                us[i].start += half;
+                const long middle = (thisStart + lastEnd) / 2;
+                us[i].start = (c.block - 1 + middle - us[i].delay) / c.block;
+                us[i - 1].end = (middle - us[i - 1].delay) / c.block;
             }
         }
     }
@@ -292,6 +321,25 @@ struct Aligner {
             }
             bool found = false;
             const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            if (record) {
+                SplitTrial t;
+                t.index = static_cast<long>(id);
+                t.start = u.start;
+                t.speechStart = speechStart;
+                t.speechEnd = speechEnd;
+                t.end = u.end;
+                t.delayEstimate = u.delayEstimate;
+                t.confidence = u.confidence;
+                t.found = found;
+                t.point = s.point;
+                t.estimate1 = s.estimate1;
+                t.delay1 = s.delay1;
+                t.confidence1 = s.confidence1;
+                t.estimate2 = s.estimate2;
+                t.delay2 = s.delay2;
+                t.confidence2 = s.confidence2;
+                record->splitTrials.push_back(t);
+            }
             if (!found) {
                 ++id;
                 continue;
@@ -418,11 +466,17 @@ Activity DetectActivity(const Config& c, const Padded& s) {
     return act;
 }
 
-bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& a) {
+bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& a, PesqRecord* record) {
     Aligner al(c, ref, deg);
+    al.record = record;
     const long nr = static_cast<long>(al.refAct.logEnergy.size());
     const long nd = static_cast<long>(al.degAct.logEnergy.size());
     a.crudeDelay = BestLag(al.refAct.logEnergy.data(), nr, al.degAct.logEnergy.data(), nd) * c.block;
+    if (record) {
+        record->referenceActivity = al.refAct.energy;
+        record->degradedActivity = al.degAct.energy;
+        record->crudeDelay = a.crudeDelay;
+    }
     a.utterances.clear();
     al.FindSearchWindows(a);
     if (a.utterances.empty()) return false;
@@ -430,8 +484,11 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
         u.delayEstimate = al.EnvelopeDelay(u.searchStart, u.searchEnd, a.crudeDelay);
         u.delay = al.FineDelay(u.searchStart, u.searchEnd - 1, u.delayEstimate, &u.confidence);
     }
+    if (record) record->located = a.utterances;
     al.SetBounds(a);
+    if (record) record->utterances = a.utterances;
     al.SplitUtterances(a);
+    if (record) record->finalUtterances = a.utterances;
     return true;
 }
 

@@ -147,9 +147,65 @@ bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength) {
     return levelled;
 }
 
-void ApplyAlignmentFilter(const Config& c, Padded& s) {
-    // First-order high-pass, unity gain at the Nyquist frequency.
-    const double a = c.rate == 16000 ? 0.881313316 : 0.771070709;
+namespace {
+
+// The input filter of the time alignment at 8000 Hz: eight second-order
+// sections, a high-pass below about 300 Hz followed by the shaping of the
+// telephone band, run in single precision. Section k computes
+// z = x - a1[k] z' - a2[k] z'' and y = b0[k] z + b1[k] z' + b2[k] z''.
+constexpr int kAlignSections8k = 8;
+constexpr float kAlignB0[kAlignSections8k] = {0.885535424f, 0.895092588f, 4.049527940f, 0.500002353f,
+                                              0.565002834f, 2.115237288f, 0.912224584f, 0.444617727f};
+constexpr float kAlignB1[kAlignSections8k] = {-0.885535424f, 1.292907193f,  -7.865190042f, -0.500002353f,
+                                              -0.241585934f, 0.919935084f, -0.224397719f, -0.307589321f};
+constexpr float kAlignB2[kAlignSections8k] = {0.000000000f,  0.449260174f, 3.815662102f,  0.000000000f,
+                                              -0.306009671f, 1.141240051f, -0.641121413f, 0.141638062f};
+constexpr float kAlignA1[kAlignSections8k] = {-0.771070709f, 1.268869037f,  -1.746859852f, 0.000000000f,
+                                              0.259688659f,  -1.587313419f, -0.246029464f, -0.996391149f};
+constexpr float kAlignA2[kAlignSections8k] = {0.000000000f, 0.442025372f, 0.786305963f,  0.000000000f,
+                                              0.249979657f, 0.665935315f, -0.556720590f, 0.502251622f};
+
+// The eight sections on one signal, four to a vector; the arithmetic of each
+// lane is that of one section in single precision. The sections run skewed:
+// in step n section k takes sample n - k, which section k - 1 gave out in the
+// step before, so the sections of one step do not wait for each other.
+typedef float Lanes __attribute__((vector_size(16)));
+constexpr Lanes Pack(const float* v, int h) { return Lanes{v[4 * h], v[4 * h + 1], v[4 * h + 2], v[4 * h + 3]}; }
+
+class SectionCascade8k {
+public:
+    explicit SectionCascade8k(Padded& s) : s_(s) {}
+
+    void Step(long step) {
+        const long n = s_.length;
+        in_[0][0] = step < n ? static_cast<float>(s_.x[step]) : 0.0f;
+        for (int h = 0; h < 2; ++h) {
+            const Lanes z0 = in_[h] - kA1[h] * z1_[h] - kA2[h] * z2_[h];
+            out_[h] = kB0[h] * z0 + kB1[h] * z1_[h] + kB2[h] * z2_[h];
+            z2_[h] = z1_[h];
+            z1_[h] = z0;
+        }
+        const long done = step - (kAlignSections8k - 1);
+        if (done >= 0 && done < n) s_.x[done] = out_[1][3];
+        in_[1] = Lanes{out_[0][3], out_[1][0], out_[1][1], out_[1][2]};
+        in_[0] = Lanes{0.0f, out_[0][0], out_[0][1], out_[0][2]};
+    }
+    long Steps() const { return s_.length + kAlignSections8k - 1; }
+
+private:
+    static constexpr Lanes kB0[2] = {Pack(kAlignB0, 0), Pack(kAlignB0, 1)};
+    static constexpr Lanes kB1[2] = {Pack(kAlignB1, 0), Pack(kAlignB1, 1)};
+    static constexpr Lanes kB2[2] = {Pack(kAlignB2, 0), Pack(kAlignB2, 1)};
+    static constexpr Lanes kA1[2] = {Pack(kAlignA1, 0), Pack(kAlignA1, 1)};
+    static constexpr Lanes kA2[2] = {Pack(kAlignA2, 0), Pack(kAlignA2, 1)};
+
+    Padded& s_;
+    Lanes z1_[2] = {}, z2_[2] = {}, in_[2] = {}, out_[2] = {};
+};
+
+// At 16000 Hz: a first-order high-pass, unity gain at the Nyquist frequency.
+void FirstOrderHighPass(Padded& s) {
+    const double a = 0.881313316;
     const double b = 0.5 * (1.0 + a);
     double previousIn = 0, previousOut = 0;
     for (long i = 0; i < s.length; ++i) {
@@ -157,6 +213,23 @@ void ApplyAlignmentFilter(const Config& c, Padded& s) {
         previousOut = b * (in - previousIn) + a * previousOut;
         previousIn = in;
         s.x[i] = previousOut;
+    }
+}
+
+}  // namespace
+
+void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b) {
+    if (c.rate != 8000) {
+        FirstOrderHighPass(a);
+        FirstOrderHighPass(b);
+        return;
+    }
+    // Both signals in one loop: their recursions are independent and overlap.
+    SectionCascade8k fa(a), fb(b);
+    const long steps = std::max(fa.Steps(), fb.Steps());
+    for (long step = 0; step < steps; ++step) {
+        fa.Step(step);
+        fb.Step(step);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dsp/LargeBuffer.h"
+#include "core/measures/pesq/Pesq.h"
 #include "core/measures/pesq/PesqBands.h"
 
 namespace pesq {
@@ -48,14 +49,6 @@ struct Activity {
     std::vector<double> logEnergy;
 };
 
-struct Utterance {
-    long searchStart = 0, searchEnd = 0;  // blocks of the reference searched for it
-    long start = 0, end = 0;              // blocks of the reference it covers
-    long delayEstimate = 0;               // envelope delay in samples
-    long delay = 0;                       // fine delay in samples (degraded index - reference index)
-    double confidence = 0;
-};
-
 struct Alignment {
     long crudeDelay = 0;
     std::vector<Utterance> utterances;
@@ -78,12 +71,14 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
 // same fixed level, and filters them with the handset's receive response.
 // False (signals unfit for use) when either has no power in that band.
 bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength);
-void ApplyAlignmentFilter(const Config& c, Padded& s);
+// The input filter of the time alignment, on both signals.
+void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b);
 void RemoveDc(const Config& c, Padded& s);
 
 // Time alignment (PesqAlign.cpp). False when the reference holds no utterance.
 Activity DetectActivity(const Config& c, const Padded& s);
-bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& out);
+// record, when given, gets the alignment's steps.
+bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignment& out, PesqRecord* record = nullptr);
 
 // Further delay (samples) of a degraded stretch against a reference one, from
 // their envelopes: ref holds count values, deg count + 2 range values of
@@ -94,6 +89,8 @@ long BestEnvelopeLag(const double* ref, const double* deg, long count, long rang
 
 // Perceptual model and score (PesqModel.cpp); none when the reference has
 // no sound above the silence level.
-std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a);
+// record, when given, gets the model's steps.
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a,
+                                      PesqRecord* record = nullptr);
 
 }  // namespace pesq

@@ -26,8 +26,8 @@ constexpr double kAsymmetricWeight = 0.0309;
 
 class Model {
 public:
-    Model(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a)
-        : c_(c), b_(*c.bands), nb_(c.bands->count), ref_(ref), deg_(deg), a_(a), nf_(c.frameLength), pair_(nf_),
+    Model(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a, PesqRecord* record)
+        : record_(record), c_(c), b_(*c.bands), nb_(c.bands->count), ref_(ref), deg_(deg), a_(a), nf_(c.frameLength), pair_(nf_),
           window_(nf_), refFrame_(nf_), degFrame_(nf_) {
         for (int i = 0; i < nf_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / nf_));
         for (int b = 0; b < nb_; ++b) {
@@ -172,6 +172,7 @@ private:
     void SkipRepeatedFrames(long stopFrame, std::vector<double>& sym, std::vector<double>& asym) const;
     void RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::vector<double>& asym);
 
+    PesqRecord* record_;
     const Config& c_;
     const BandLayout& b_;
     int nb_;
@@ -245,6 +246,7 @@ void Model::RealignBadIntervals(long stopFrame, std::vector<double>& sym, std::v
         double corr = 0;
         long extra = BestEnvelopeLag(x.data(), y.data(), count, range, &corr);
         if (corr < 0.5) extra = 0;  // noise against noise: the delays stand
+        if (record_) record_->badIntervals.push_back({first, stop - 1, extra});
         // The placed degraded signal moved by the further delay, held inside
         // the laid-out length.
         const long last = std::max(ref_.length, deg_.length) - 1;
@@ -335,6 +337,14 @@ std::optional<double> Model::Score() {
 
     const bool anyBad = std::any_of(sym.begin(), sym.end(), [](double d) { return d > kBadFrameDisturbance; });
     SkipRepeatedFrames(stopFrame, sym, asym);
+    if (record_) {
+        record_->startFrame = startFrame;
+        record_->stopFrame = stopFrame;
+        record_->silent = silent;
+        record_->symmetricFirst = sym;
+        record_->asymmetricFirst = asym;
+        record_->anyBadFrame = anyBad;
+    }
     if (anyBad)
         RealignBadIntervals(stopFrame, sym, asym);
 
@@ -369,13 +379,23 @@ std::optional<double> Model::Score() {
     };
     const double d = aggregate(sym);
     const double a = aggregate(asym);
-    return 4.5 - kSymmetricWeight * d - kAsymmetricWeight * a;
+    const double raw = 4.5 - kSymmetricWeight * d - kAsymmetricWeight * a;
+    if (record_) {
+        record_->symmetric = sym;
+        record_->asymmetric = asym;
+        record_->timeWeight = timeWeight;
+        record_->symmetricIndicator = d;
+        record_->asymmetricIndicator = a;
+        record_->raw = raw;
+    }
+    return raw;
 }
 
 }  // namespace
 
-std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a) {
-    Model m(c, ref, deg, a);
+std::optional<double> PerceptualScore(const Config& c, const Padded& ref, const Padded& deg, const Alignment& a,
+                                      PesqRecord* record) {
+    Model m(c, ref, deg, a, record);
     return m.Score();
 }
 

@@ -1,0 +1,321 @@
+// The PESQ engine step by step against the values that the ITU-T P.862
+// reference program computed on the way (shared quality-vectors/pesq-trace,
+// one gzip JSON file per pair of the two PESQ sets): for every pair the
+// first step, in the program's order, at which ours parts from it, and how
+// many pairs agree at each step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "core/measures/pesq/Pesq.h"
+#include "core/signal/Wav.h"
+#include "support/JsonGz.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::JsonValue;
+
+// The steps in the order the program takes them.
+enum Step {
+    kReferenceActivity,
+    kDegradedActivity,
+    kCrudeDelay,
+    kLocated,
+    kBounds,
+    kSplitTrials,
+    kFinal,
+    kFirstDisturbances,
+    kBadIntervals,
+    kDisturbances,
+    kIndicators,
+    kScore,
+    kSteps
+};
+constexpr const char* kStepNames[kSteps] = {"reference VAD", "degraded VAD",  "crude delay",   "located",
+                                            "utterance bounds", "split trials", "final utterances",
+                                            "disturbances before realignment", "bad intervals",
+                                            "final disturbances", "indicators", "score to 3 decimals"};
+
+// A frame's disturbance agrees when within 1 % or 0.01 of the program's.
+bool Near(double ours, double theirs) { return std::fabs(ours - theirs) <= std::max(0.01, 0.01 * std::fabs(theirs)); }
+
+std::vector<float> LoadMono(const std::string& path, int* rate) {
+    Wav w;
+    if (!w.LoadFile(path, WavKindSource) || w.m_channels != 1 || w.m_bitsPerSample != 16) return {};
+    *rate = static_cast<int>(w.m_sampleRate);
+    return std::vector<float>(w.Samples16(), w.Samples16() + w.m_frames);
+}
+
+struct Comparison {
+    bool equal[kSteps] = {};
+    std::string how[kSteps];  // what differs, where a step does not agree
+    long frames = 0, framesNear = 0;
+    double scoreDiff = 0;
+};
+
+// Voice activity per block: the same blocks speech, the values within 1 %.
+void CompareActivity(const std::vector<double>& ours, const JsonValue& theirs, Comparison& r, Step step) {
+    const std::vector<double> t = theirs.Numbers();
+    std::ostringstream how;
+    if (ours.size() != t.size()) {
+        how << ours.size() << " blocks against " << t.size();
+    } else {
+        long pattern = 0, first = -1;
+        double worst = 0;
+        for (size_t k = 0; k < t.size(); ++k) {
+            if ((ours[k] > 0) != (t[k] > 0)) {
+                ++pattern;
+                if (first < 0) first = static_cast<long>(k);
+            } else if (t[k] > 0) {
+                worst = std::max(worst, std::fabs(ours[k] - t[k]) / t[k]);
+            }
+        }
+        if (pattern) how << pattern << " blocks differ in speech, first " << first;
+        else if (worst > 0.01) how << "largest relative difference " << worst;
+    }
+    r.how[step] = how.str();
+    r.equal[step] = r.how[step].empty();
+}
+
+// Utterance lists; which fields count depends on the step.
+std::string CompareUtterances(const std::vector<pesq::Utterance>& ours, const JsonValue& theirs, bool windows,
+                              bool bounds) {
+    std::ostringstream how;
+    const long n = theirs["n"].Long();
+    if (static_cast<long>(ours.size()) != n) {
+        how << ours.size() << " utterances against " << n;
+        return how.str();
+    }
+    for (long i = 0; i < n; ++i) {
+        const pesq::Utterance& u = ours[i];
+        auto field = [&](const char* name, long mine) {
+            const long t = theirs[name][i].Long();
+            if (mine != t && how.str().empty()) how << "utterance " << i << " " << name << " " << mine << " against " << t;
+        };
+        if (windows) {
+            field("UttSearch_Start", u.searchStart);
+            field("UttSearch_End", u.searchEnd);
+        }
+        if (bounds) {
+            field("Utt_Start", u.start);
+            field("Utt_End", u.end);
+        }
+        field("Utt_DelayEst", u.delayEstimate);
+        field("Utt_Delay", u.delay);
+    }
+    return how.str();
+}
+
+std::string CompareTrials(const std::vector<pesq::SplitTrial>& ours, const JsonValue& theirs) {
+    std::ostringstream how;
+    const size_t n = std::min(ours.size(), theirs.Size());
+    for (size_t i = 0; i < n && how.str().empty(); ++i) {
+        const pesq::SplitTrial& o = ours[i];
+        const JsonValue& t = theirs[i];
+        auto field = [&](const char* name, long mine) {
+            if (mine != t[name].Long() && how.str().empty())
+                how << "trial " << i << " " << name << " " << mine << " against " << t[name].Long();
+        };
+        field("Utt_id", o.index);
+        field("Utt_Start", o.start);
+        field("Utt_SpeechStart", o.speechStart);
+        field("Utt_SpeechEnd", o.speechEnd);
+        field("Utt_End", o.end);
+        field("Utt_DelayEst", o.delayEstimate);
+        const double conf = t["Utt_DelayConf"].number;
+        const bool taken = t["Best_DC1"].number > conf && t["Best_DC2"].number > conf;
+        if (!how.str().empty()) break;
+        if (taken != o.found) {
+            how << "trial " << i << (o.found ? " split at " : " not split") << (o.found ? std::to_string(o.point) : "")
+                << (taken ? ", the program splits at " + std::to_string(t["Best_BP"].Long()) : ", the program does not")
+                << " (confidences " << o.confidence1 << ", " << o.confidence2 << " against " << t["Best_DC1"].number
+                << ", " << t["Best_DC2"].number << ")";
+            break;
+        }
+        if (taken) {
+            field("Best_BP", o.point);
+            field("Best_ED1", o.estimate1);
+            field("Best_D1", o.delay1);
+            field("Best_ED2", o.estimate2);
+            field("Best_D2", o.delay2);
+        }
+    }
+    if (how.str().empty() && ours.size() != theirs.Size()) how << ours.size() << " trials against " << theirs.Size();
+    return how.str();
+}
+
+// Per-frame disturbances: frames [0, stop] compared; counts frames agreeing.
+std::string CompareFrames(const std::vector<double>& sym, const std::vector<double>& asym, const JsonValue& tsym,
+                          const JsonValue& tasym, long* total, long* near) {
+    std::ostringstream how;
+    const size_t n = tsym.Size();
+    long off = 0, first = -1;
+    for (size_t f = 0; f < n; ++f) {
+        const bool ok = f < sym.size() && Near(sym[f], tsym[f].number) && Near(asym[f], tasym[f].number);
+        if (!ok) {
+            ++off;
+            if (first < 0) first = static_cast<long>(f);
+        }
+    }
+    if (total) *total += static_cast<long>(n);
+    if (near) *near += static_cast<long>(n) - off;
+    if (sym.size() != n) how << sym.size() << " frames against " << n << "; ";
+    if (off) {
+        how << off << " frames off, first " << first;
+        if (first < static_cast<long>(sym.size()))
+            how << " (" << sym[first] << ", " << asym[first] << " against " << tsym[first].number << ", "
+                << tasym[first].number << ")";
+    }
+    return how.str();
+}
+
+Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t) {
+    Comparison r;
+    CompareActivity(rec.referenceActivity, t["vad_ref"], r, kReferenceActivity);
+    CompareActivity(rec.degradedActivity, t["vad_deg"], r, kDegradedActivity);
+    if (rec.crudeDelay != t["crude"]["delay_est"].Long())
+        r.how[kCrudeDelay] = std::to_string(rec.crudeDelay) + " against " + std::to_string(t["crude"]["delay_est"].Long());
+    r.how[kLocated] = CompareUtterances(rec.located, t["located"], true, false);
+    r.how[kBounds] = CompareUtterances(rec.utterances, t["utterances"], true, true);
+    r.how[kSplitTrials] = CompareTrials(rec.splitTrials, t["split_trials"]);
+    r.how[kFinal] = CompareUtterances(rec.finalUtterances, t["final"], false, true);
+
+    const JsonValue& fr = t["frames"];
+    std::ostringstream how;
+    if (rec.startFrame != fr["start_frame"].Long() || rec.stopFrame != fr["stop_frame"].Long())
+        how << "frames " << rec.startFrame << ".." << rec.stopFrame << " against " << fr["start_frame"].Long() << ".."
+            << fr["stop_frame"].Long() << "; ";
+    long silentOff = 0;
+    for (size_t f = 0; f < fr["silent"].Size(); ++f)
+        silentOff += f >= rec.silent.size() || (rec.silent[f] != 0) != (fr["silent"][f].number != 0);
+    if (silentOff) how << silentOff << " frames differ in silence; ";
+    how << CompareFrames(rec.symmetricFirst, rec.asymmetricFirst, fr["disturbance_first"], fr["asym_first"], nullptr,
+                         nullptr);
+    r.how[kFirstDisturbances] = how.str();
+
+    how.str("");
+    const bool theirBad = fr["there_is_a_bad_frame"].number != 0;
+    if (rec.anyBadFrame != theirBad) how << (rec.anyBadFrame ? "a bad frame, the program none" : "no bad frame, the program one");
+    const JsonValue& bad = t["bad_intervals"];
+    if (how.str().empty()) {
+        if (rec.badIntervals.size() != bad.Size()) how << rec.badIntervals.size() << " bad intervals against " << bad.Size();
+        // The program's stop_frame is the frame after the interval.
+        for (size_t i = 0; i < bad.Size() && how.str().empty(); ++i) {
+            const pesq::BadInterval& b = rec.badIntervals[i];
+            if (b.firstFrame != bad[i]["start_frame"].Long() || b.lastFrame + 1 != bad[i]["stop_frame"].Long() ||
+                b.delay != bad[i]["delay"].Long())
+                how << "interval " << i << " " << b.firstFrame << ".." << b.lastFrame << " at " << b.delay << " against "
+                    << bad[i]["start_frame"].Long() << ".." << bad[i]["stop_frame"].Long() - 1 << " at "
+                    << bad[i]["delay"].Long();
+        }
+    }
+    r.how[kBadIntervals] = how.str();
+
+    r.how[kDisturbances] =
+        CompareFrames(rec.symmetric, rec.asymmetric, fr["disturbance"], fr["asym"], &r.frames, &r.framesNear);
+    const double td = t["d_indicator"].number, ta = t["a_indicator"].number;
+    if (std::fabs(rec.symmetricIndicator - td) > 1e-3 * std::max(1.0, td) ||
+        std::fabs(rec.asymmetricIndicator - ta) > 1e-3 * std::max(1.0, ta)) {
+        std::ostringstream s;
+        s << rec.symmetricIndicator << ", " << rec.asymmetricIndicator << " against " << td << ", " << ta;
+        r.how[kIndicators] = s.str();
+    }
+    const double tr = t["raw_mos"].number;
+    r.scoreDiff = raw - tr;
+    if (std::lround(raw * 1000) != std::lround(tr * 1000)) {
+        std::ostringstream s;
+        s.precision(4);
+        s << std::fixed << raw << " against " << tr;
+        r.how[kScore] = s.str();
+    }
+    for (int s = 0; s < kSteps; ++s) r.equal[s] = r.how[s].empty();
+    return r;
+}
+
+TEST(PesqSteps, FollowTheReferenceProgram) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq-trace");
+    struct Set {
+        const char* folder;
+        const char* traces;
+    };
+    const Set sets[] = {{"quality-vectors/pesq", "quality-vectors/pesq-trace/pesq"},
+                        {"quality-vectors/pesq-more", "quality-vectors/pesq-trace/pesq-more"}};
+    long equal[kSteps] = {}, firstOff[kSteps + 1] = {};
+    long pairs = 0, frames = 0, framesNear = 0, exact = 0, within001 = 0, within003 = 0;
+    double sumDiff = 0;
+    std::vector<double> want, got;
+    for (const Set& set : sets) {
+        for (const auto& row :
+             testing_support::ReadScoreRows(testing_support::SharedPath(std::string(set.folder) + "/scores.csv"))) {
+            if (row.kind != "P.862_raw_MOS") continue;
+            const std::string stem = row.degraded.substr(0, row.degraded.rfind('.'));
+            std::string text, error;
+            ASSERT_TRUE(testing_support::ReadGzipFile(
+                testing_support::SharedPath(std::string(set.traces) + "/" + stem + ".json.gz"), &text))
+                << stem;
+            const auto trace = testing_support::ParseJson(text, &error);
+            ASSERT_TRUE(trace) << stem << ": " << error;
+            int rate = 0, rateDeg = 0;
+            const auto ref = LoadMono(testing_support::SharedPath(std::string(set.folder) + "/" + row.reference), &rate);
+            const auto deg = LoadMono(testing_support::SharedPath(std::string(set.folder) + "/" + row.degraded), &rateDeg);
+            ASSERT_TRUE(!ref.empty() && !deg.empty() && rate == rateDeg) << stem;
+            pesq::PesqRecord rec;
+            const pesq::PesqScore score = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate, &rec);
+            ASSERT_TRUE(score.ok) << stem << ": " << score.error;
+            // The record holds what the score was made of.
+            EXPECT_EQ(rec.raw, score.raw) << stem;
+            const Comparison c = Compare(rec, score.raw, *trace);
+            ++pairs;
+            int first = kSteps;
+            for (int s = 0; s < kSteps; ++s) {
+                equal[s] += c.equal[s];
+                if (!c.equal[s] && first == kSteps) first = s;
+            }
+            ++firstOff[first];
+            frames += c.frames;
+            framesNear += c.framesNear;
+            const double diff = std::fabs(c.scoreDiff);
+            exact += c.equal[kScore];
+            within001 += diff <= 0.01;
+            within003 += diff <= 0.03;
+            sumDiff += diff;
+            want.push_back(trace->members.at("raw_mos").number);
+            got.push_back(score.raw);
+            if (first < kSteps)
+                std::printf("PESQ steps: %-40s %+.4f  first differs at %s: %s\n", stem.c_str(), c.scoreDiff,
+                            kStepNames[first], c.how[first].c_str());
+        }
+    }
+    ASSERT_EQ(pairs, 72 + 111);
+    double mw = 0, mg = 0;
+    for (size_t i = 0; i < want.size(); ++i) mw += want[i] / want.size(), mg += got[i] / got.size();
+    double sxy = 0, sxx = 0, syy = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+        sxy += (want[i] - mw) * (got[i] - mg);
+        sxx += (want[i] - mw) * (want[i] - mw);
+        syy += (got[i] - mg) * (got[i] - mg);
+    }
+    std::printf("PESQ steps: pairs equal at each step, and pairs whose first difference it is:\n");
+    for (int s = 0; s < kSteps; ++s)
+        std::printf("  %-34s %3ld equal  %3ld first differ here\n", kStepNames[s], equal[s], firstOff[s]);
+    std::printf("  %-34s %3ld\n", "equal at every step", firstOff[kSteps]);
+    std::printf("PESQ steps: final frame disturbances within 1 %% or 0.01: %ld of %ld frames (%.3f %%)\n", framesNear,
+                frames, 100.0 * framesNear / frames);
+    std::printf("PESQ steps: scores exact to 3 decimals %ld, within 0.01 %ld, within 0.03 %ld of %ld; mean |diff| "
+                "%.5f, correlation %.6f\n",
+                exact, within001, within003, pairs, sumDiff / pairs, sxy / std::sqrt(sxx * syy));
+
+    // The aim: every step equal on every pair, the final disturbances near
+    // on 99.5 % of the frames, every score within 0.01 of the program's.
+    // Figures reached so far; a change in the engine must not lose any.
+    const long reached[kSteps] = {71, 71, 179, 71, 71, 110, 68, 155, 175, 155, 158, 158};
+    for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
+    EXPECT_GE(100.0 * framesNear / frames, 96.1);
+    EXPECT_LE(sumDiff / pairs, 0.0036);
+}
+
+}  // namespace
