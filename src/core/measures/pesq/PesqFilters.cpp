@@ -151,7 +151,10 @@ namespace {
 
 // The input filter of the time alignment at 8000 Hz: eight second-order
 // sections, a high-pass below about 300 Hz followed by the shaping of the
-// telephone band, run in single precision. Section k computes
+// telephone band, run in single precision. The coefficients are those of the
+// ANSI-C reference implementation that belongs to ITU-T P.862 (version 2.0);
+// its intermediate values (the voice activity of every block) confirm them to
+// single precision. Section k computes
 // z = x - a1[k] z' - a2[k] z'' and y = b0[k] z + b1[k] z' + b2[k] z''.
 constexpr int kAlignSections8k = 8;
 constexpr float kAlignB0[kAlignSections8k] = {0.885535424f, 0.895092588f, 4.049527940f, 0.500002353f,
