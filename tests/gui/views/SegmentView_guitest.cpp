@@ -22,7 +22,10 @@ using namespace testing_support;
 namespace {
 
 // 440 x 230 pixels: a plot of 400 x 200 from x 40, zero line at row 100.
-constexpr int kWidth = 440, kHeight = 230;
+// Below the plot's last row (200) lie the x labels and the legend, whose
+// place and size follow the face that is installed: the probes of a curve
+// keep to the plot's rows.
+constexpr int kWidth = 440, kHeight = 230, kPlotLastRow = 200;
 const QColor kPurple(181, 41, 226);  // colour of curve 2
 const QColor kFill(100, 200, 255);
 const QColor kZeroLine(120, 220, 255);
@@ -39,7 +42,7 @@ int Count(const QImage& image, const QColor& c, QRect r = {}) {
     return n;
 }
 
-bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bottom = kHeight - 1) {
+bool ColumnHas(const QImage& image, int x, const QColor& c, int top = 0, int bottom = kPlotLastRow) {
     return Count(image, c, QRect(QPoint(x, top), QPoint(x, bottom))) > 0;
 }
 
@@ -94,9 +97,11 @@ TEST(SegmentView, HintBeforeAnySegment) {
     EXPECT_FALSE(view.SegmentShown());
     const QImage image = view.RenderImage();
     // The axes are there, the hint is written in black inside the plot, no curve is drawn.
+    const graph_scale::GraphLayout l = view.Layout(view.size());
+    const QRect plot(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight);
     EXPECT_GT(Count(image, kAxisBand), 100);
-    EXPECT_GT(Count(image, Qt::black, QRect(42, 2, 200, 100)), 50);
-    EXPECT_EQ(Count(image, Qt::black, QRect(0, 0, 40, kHeight)), 0);
+    EXPECT_GT(Count(image, Qt::black, plot), 50);
+    EXPECT_EQ(Count(image, Qt::black), Count(image, Qt::black, plot));
     EXPECT_TRUE(SegmentView::HintText(SegmentSetTime).contains("choose a time\nsegment"));
     EXPECT_TRUE(SegmentView::HintText(SegmentSetFrequency).contains("choose a frequency\nsegment"));
     EXPECT_TRUE(view.HoverTextAt(QPoint(100, 50)).startsWith("Time: "));
@@ -235,7 +240,7 @@ TEST(SegmentView, ZeroLineStereoAndAllZero) {
     const QImage image = s.RenderImage();
     const graph_scale::GraphLayout l = s.Layout(s.size());
     EXPECT_EQ(Count(image, kPurple, QRect(l.leftMargin, l.topMargin, l.PlotWidth(), l.plotHeight)), 0);  // upper plot
-    EXPECT_GT(Count(image, kPurple, QRect(0, kHeight, kWidth, kHeight)), 100);
+    EXPECT_GT(Count(image, kPurple, QRect(l.leftMargin, kHeight + l.topMargin, l.PlotWidth(), l.plotHeight)), 100);  // lower plot
     EXPECT_GT(Count(image, kAxisBand, QRect(0, kHeight, kWidth, kHeight)), 100);
     EXPECT_TRUE(Is(image, 220, kHeight, Qt::black));  // the line between the halves
     EXPECT_TRUE(s.HoverTextAt(QPoint(l.leftMargin + 60, kHeight + 50)).contains("c2: 0.15"));

@@ -86,10 +86,11 @@ TEST(WavViewDrawing, AxesZeroLineAndStereoSeparator) {
         int y0 = half * H + plotH / 2;
         for (int x : {60, 200, 430}) EXPECT_EQ(At(img, x, y0), zero) << x << "," << y0;
         EXPECT_EQ(At(img, 38, half * H + plotH / 2 + 20), band);        // amplitude axis band, right of its labels
-        // Time axis band: labels may fall anywhere along it, so most of the row is band.
+        // Time axis band, probed in its first row, above the labels (written
+        // from 3 rows below the plot): band but for the ticks.
         int bandPixels = 0;
-        for (int x = 40; x < 440; ++x) bandPixels += At(img, x, half * H + plotH + 8) == band;
-        EXPECT_GT(bandPixels, 300) << half;
+        for (int x = 40; x < 440; ++x) bandPixels += At(img, x, half * H + plotH + 1) == band;
+        EXPECT_GT(bandPixels, 380) << half;
         EXPECT_EQ(At(img, 5, half * H + plotH / 2 + 3 * 11), QColor(Qt::white));  // left of the band
     }
     for (int x : {0, 100, 439}) EXPECT_EQ(At(img, x, H), QColor(Qt::black)) << x;
@@ -529,16 +530,17 @@ TEST(WavViewDrawing, AmplitudeTicks16BitAroundZero8BitAround128) {
     // 16-bit, zoom 1000: step 500, 67.5 pixels apart, mirrored around y 135.
     auto v = MakeView(MakeWav16({1000, -1000}), 440, 300);
     QImage img = v->RenderImage();
-    // Probed just left of the plot, clear of the labels written from the left edge.
-    for (int y : {135, 67, 202}) EXPECT_EQ(QColor(img.pixel(38, y)), tick) << y;
-    EXPECT_NE(QColor(img.pixel(38, 100)), tick);
+    // Probed in the band's last column, left of the plot: the labels end two
+    // columns before it whatever their face.
+    for (int y : {135, 67, 202}) EXPECT_EQ(QColor(img.pixel(39, y)), tick) << y;
+    EXPECT_NE(QColor(img.pixel(39, 100)), tick);
     // 8-bit, zoom 100: 28 at the plot bottom, 228 at its top; ticks at the
     // multiples of 50 from the bottom up.
     auto v8 = MakeView(MakeWav8({228, 28}), 440, 300);
     ASSERT_EQ(v8->Zoom(), 100);
     img = v8->RenderImage();
-    for (int y : {240, 172, 105, 37}) EXPECT_EQ(QColor(img.pixel(38, y)), tick) << y;
-    EXPECT_NE(QColor(img.pixel(38, 135)), tick);
+    for (int y : {240, 172, 105, 37}) EXPECT_EQ(QColor(img.pixel(39, y)), tick) << y;
+    EXPECT_NE(QColor(img.pixel(39, 135)), tick);
 }
 
 TEST(WavViewDrawing, ScrollingRedrawsTheAxesInPlace) {
