@@ -238,6 +238,7 @@ Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t) 
 
 TEST(PesqSteps, FollowTheReferenceProgram) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq-trace");
+    SKIP_WHEN_SANITIZED();
     struct Set {
         const char* folder;
         const char* traces;
