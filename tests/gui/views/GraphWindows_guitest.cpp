@@ -192,6 +192,10 @@ TEST_F(GraphWindowsTest, AGraphWindowKeepsTheLeastSizeAtWhichItsLayoutHolds) {
     // stops at its least size.
     sub->resize(sub->width() + 40, sub->height() + 40);
     Flush();
+    // The frame finds its resize corners for the new size on a timer after a
+    // resize, or at once on a layout request: ask for it rather than wait.
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QApplication::sendEvent(sub, &layoutRequest);
     const QSize beforeDrag = sub->size();
     const QPoint corner(sub->width() - 2, sub->height() - 2);
     auto mouse = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
