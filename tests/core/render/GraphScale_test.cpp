@@ -255,13 +255,18 @@ TEST(GraphScale, LabelStrideAndWrappedItems) {
     EXPECT_EQ(WrapItems({}, 100), Lines{});
 }
 
-TEST(GraphScale, LayoutMakesRoomForEveryText) {
-    // Axis texts 6 pixels a character in 13-pixel lines, legend texts 8 in 17.
+// Axis texts 6 pixels a character in 13-pixel lines, legend texts 8 in 17.
+static TextMeasure EvenTexts() {
     TextMeasure m;
     m.axisHeight = 13;
     m.legendHeight = 17;
     m.axisWidth = [](const std::string& t) { return 6 * static_cast<int>(t.size()); };
     m.legendWidth = [](const std::string& t) { return 8 * static_cast<int>(t.size()); };
+    return m;
+}
+
+TEST(GraphScale, LayoutMakesRoomForEveryText) {
+    const TextMeasure m = EvenTexts();
     GraphFixture f(3, 100);  // curves c0..c2, x title "Time", y -1 .. 1
 
     GraphLayout l = LayoutGraph(f.graph(), 0, 32767, 440, 230, m);
@@ -309,12 +314,7 @@ TEST(GraphScale, LayoutMakesRoomForEveryText) {
 }
 
 TEST(GraphScale, TheLeastSizeHoldsTheLayout) {
-    // Axis texts 6 pixels a character in 13-pixel lines, legend texts 8 in 17.
-    TextMeasure m;
-    m.axisHeight = 13;
-    m.legendHeight = 17;
-    m.axisWidth = [](const std::string& t) { return 6 * static_cast<int>(t.size()); };
-    m.legendWidth = [](const std::string& t) { return 8 * static_cast<int>(t.size()); };
+    const TextMeasure m = EvenTexts();
     GraphFixture f(3, 100);  // curves c0..c2, x title "Time", y -1 .. 1
     // At its least size a half's plot has its least rows and columns, the x
     // labels' band and the legend below it, and the y labels beside it.
