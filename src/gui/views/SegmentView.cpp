@@ -26,6 +26,7 @@
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
 #include "gui/views/AxisFont.h"
+#include "gui/views/LeastSize.h"
 #include "gui/views/ColorRef.h"
 
 using namespace graph_scale;
@@ -459,17 +460,7 @@ QSize SegmentView::LeastSize() const {
 }
 
 void SegmentView::UpdateLeastSize() {
-    const QSize least = LeastSize();
-    if (least == minimumSize()) return;
-    setMinimumSize(least);
-    // The frame around the window follows: it is never smaller than the
-    // window's least size and its own decorations.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QSize frameLeast = sub->minimumSizeHint();
-        if (!sub->isMinimized() && !sub->isMaximized() &&
-            (sub->width() < frameLeast.width() || sub->height() < frameLeast.height()))
-            sub->resize(sub->size().expandedTo(frameLeast));
-    }
+    KeepLeastSize(this, LeastSize());
 }
 
 void SegmentView::Render(QPainter& p, const QSize& size) const {
