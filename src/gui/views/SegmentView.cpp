@@ -20,13 +20,13 @@
 
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CWaveloreApp.h"
+#include "gui/views/LeastSize.h"
 #include "core/dsp/FftHelper.h"
 #include "gui/resources/Icons.h"
 #include "gui/resources/ResourceIds.h"
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
 #include "gui/views/AxisFont.h"
-#include "gui/views/LeastSize.h"
 #include "gui/views/ColorRef.h"
 
 using namespace graph_scale;
