@@ -20,6 +20,7 @@
 
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CWaveloreApp.h"
+#include "gui/views/LeastSize.h"
 #include "core/dsp/FftHelper.h"
 #include "gui/resources/Icons.h"
 #include "gui/resources/ResourceIds.h"
@@ -448,17 +449,7 @@ QSize SegmentView::LeastSize() const {
 }
 
 void SegmentView::UpdateLeastSize() {
-    const QSize least = LeastSize();
-    if (least == minimumSize()) return;
-    setMinimumSize(least);
-    // The frame around the window follows: it is never smaller than the
-    // window's least size and its own decorations.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) {
-        const QSize frameLeast = sub->minimumSizeHint();
-        if (!sub->isMinimized() && !sub->isMaximized() &&
-            (sub->width() < frameLeast.width() || sub->height() < frameLeast.height()))
-            sub->resize(sub->size().expandedTo(frameLeast));
-    }
+    KeepLeastSize(this, LeastSize());
 }
 
 void SegmentView::Render(QPainter& p, const QSize& size) const {

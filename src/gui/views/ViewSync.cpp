@@ -136,6 +136,7 @@ void ViewSync::TakeZoomAndScroll(WavView& view, const WavView& sender) {
 void ViewSync::TakeViewKind(WavView& view, const WavView& sender) {
     if (sender.ViewKind() == view.m_viewKind || view.m_mode != ViewModeNormal) return;
     view.m_viewKind = sender.ViewKind();
+    view.UpdateLeastSize();
     view.viewport()->update();
 }
 

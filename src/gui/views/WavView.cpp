@@ -5,11 +5,13 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "core/render/SignalLayout.h"
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
 #include "gui/views/SpectrogramArea.h"
 #include "gui/views/SpectrogramParams.h"
 #include "gui/views/ColorRef.h"
+#include "gui/views/LeastSize.h"
 #include "gui/views/ViewSync.h"
 #include "gui/views/WavViewDrawingParts.h"
 
@@ -56,6 +58,7 @@ WavView::WavView(WavDoc* doc, Wav* wav, WavView* parentView, bool sharedWav, QWi
     });
     connect(m_spectrogram, &SpectrogramArea::PictureReady, viewport(), qOverload<>(&QWidget::update));
     m_total = std::max(1, viewport()->width());
+    UpdateLeastSize();
 }
 
 WavView::~WavView() {
@@ -76,6 +79,7 @@ int64_t WavView::Frames() const { return m_wav ? m_wav->m_frames : 0; }
 void WavView::SetMode(int mode) {
     m_mode = mode;
     if (mode == ViewModeExtraSpectrogram) m_viewKind = ViewKindSpectrogram;
+    UpdateLeastSize();
     viewport()->update();
 }
 
@@ -124,6 +128,44 @@ WavView::Geometry WavView::MakeGeometry() const {
     g.bits = m_wav ? m_wav->m_bitsPerSample : 16;
     g.scale = g.plotH / static_cast<double>(std::max(m_zoom, 1)) * 0.5;
     return g;
+}
+
+QStringList WavView::LegendItems() const {
+    QStringList items;
+    if (!m_wav || m_wav->m_trackCount <= 0 || m_wav->m_tracks.empty()) return items;
+    QString head = QStringLiteral("Legend: ");
+    if (!m_wav->m_mainLabel.empty()) head += QString::fromStdString(m_wav->m_mainLabel) + QStringLiteral(" ");
+    items.append(head);
+    for (const WavTrack& t : m_wav->m_tracks) {
+        if (!t.HasData()) break;
+        items.append(QString::fromStdString(t.m_label) + QStringLiteral(" "));
+    }
+    return items;
+}
+
+QSize WavView::LeastClientSize() const {
+    signal_layout::SignalTexts texts;
+    texts.axes = m_showGrid;
+    texts.spectrogram = m_viewKind == ViewKindSpectrogram;
+    texts.unitTitle = m_xAxisUnit == 1 ? "Samples" : "Seconds";
+    texts.amplitudeTitle = "Amplitude";
+    for (const QString& item : LegendItems()) texts.legend.push_back(item.toStdString());
+    const QFontMetrics axis(SmallFont());
+    const QFontMetrics legend(LegendFont());
+    graph_scale::TextMeasure measure;
+    measure.axisHeight = axis.height();
+    measure.legendHeight = legend.height();
+    measure.axisWidth = [axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
+    measure.legendWidth = [legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
+    const graph_scale::HalfSize half = signal_layout::LeastHalfSize(texts, measure);
+    const int halves = (m_wav && m_wav->m_channels == 2) ? 2 : 1;
+    return QSize(half.width, half.height * halves);
+}
+
+void WavView::UpdateLeastSize() {
+    // The client is the view less its frame and the horizontal scroll bar.
+    const int frame = 2 * frameWidth();
+    KeepLeastSize(this, LeastClientSize() + QSize(frame, frame + horizontalScrollBar()->sizeHint().height()));
 }
 
 QColor WavView::BackgroundColor() const {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <vector>
 #include <cstdint>
@@ -191,6 +192,15 @@ public:
     // The rectangles of the axis labels and titles the last drawing wrote
     // (each shown whole, none over another).
     const std::vector<QRect>& AxisTextRects() const { return m_axisTexts; }
+    // Where the last drawing wrote the legend line, in each half that has one.
+    const std::vector<QRect>& LegendRects() const { return m_legendRects; }
+    // The items of the legend line as the waveform view writes them:
+    // "Legend: " with the main label, then each track's label and a blank.
+    QStringList LegendItems() const;
+    // The least client size at which the titles, the legend and the plot
+    // stay apart in the current display (the view's minimum size, with the
+    // scroll bar; the window's frame grows to it where it is smaller).
+    QSize LeastClientSize() const;
     QColor BackgroundColor() const;
     // The time axis: the tick step for a visible span (samples or seconds) and
     // the label of a tick value (samples count from the signal's offset).
@@ -271,6 +281,7 @@ private:
     struct Geometry;
     // Where the last drawing wrote the axes' labels and titles.
     std::vector<QRect> m_axisTexts;
+    std::vector<QRect> m_legendRects;
     Geometry MakeGeometry() const;
     void DrawTimeAxis(QPainter& p, const Geometry& g);
     void DrawAmplitudeAxis(QPainter& p, const Geometry& g);
@@ -279,6 +290,8 @@ private:
     void DrawSelection(QPainter& p, const Geometry& g, bool invert);
     void DrawSegmentBands(QPainter& p, const Geometry& g);
     void UpdateTitle();
+    // Keeps the view no smaller than LeastClientSize for what it shows now.
+    void UpdateLeastSize();
     void EnsureSummary();
 
     void SetTotalWidth(int64_t total);

@@ -171,6 +171,7 @@ CommandState WavView::GetCommandState(int id) const {
 void WavView::SetViewKind(int kind) {
     if (kind == m_viewKind) return;
     m_viewKind = kind;
+    UpdateLeastSize();
     viewport()->update();
     PassOn(HintViewKind);
     DeriveSegmentSelection();
@@ -180,6 +181,7 @@ void WavView::SetGrid(bool on) {
     m_showGrid = on;
     m_leftMargin = on ? LeftMargin : 0;
     m_bottomMargin = on ? BottomMargin : 0;
+    UpdateLeastSize();
     if (m_fitToWindow) m_total = std::max(1, viewport()->width());
     UpdateScrollBar();
     viewport()->repaint();
@@ -187,6 +189,7 @@ void WavView::SetGrid(bool on) {
 
 void WavView::SetXAxisUnit(int unit) {
     m_xAxisUnit = unit;
+    UpdateLeastSize();
     viewport()->update();
     if (m_segmentMode && m_timeSegment != -1 && HasTimeGraphs())
         emit SegmentShown(SegmentSetTime, m_timeSegment, SegmentText(SegmentSetTime, m_timeSegment));

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/render/SignalLayout.h"
 #include "core/signal/Wav.h"
 #include "gui/document/WavDoc.h"
 #include "gui/document/WavFrame.h"
@@ -40,6 +41,7 @@ void WavView::EnsureSummary() {
 void WavView::SamplesChanged() {
     m_spectrogram->Invalidate();
     if (m_wav) m_summary.Build(*m_wav);
+    UpdateLeastSize();  // the tracks and their labels may have changed too
     viewport()->update();
 }
 
@@ -54,6 +56,7 @@ void WavView::Render(QPainter& p, const QRegion& regionIn) {
     p.setRenderHint(QPainter::Antialiasing, false);
 
     m_axisTexts.clear();
+    m_legendRects.clear();
     if (m_viewKind == ViewKindWaveform) DrawSelection(p, g, false);
     if (m_showGrid) DrawTimeAxis(p, g);
     UpdateTitle();
@@ -111,6 +114,7 @@ void WavView::OnSpectrogramParams() {
     m_overlap = choice.settings.overlap;
     m_windowType = QString::fromStdString(choice.settings.windowType);
     m_viewKind = ViewKindSpectrogram;
+    UpdateLeastSize();
     m_spectrogram->Invalidate();
     PassOn(5);
     DeriveSegmentSelection();
@@ -184,9 +188,8 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
         p.fillRect(QRect(g.lm, off + g.plotH, g.W - AxisBandX, g.bm - TitleBand), band);
         p.setPen(text);
         const QString caption = samples ? QStringLiteral("Samples") : QStringLiteral("Seconds");
-        // 40 pixels from the right edge, or further in when the font is wider.
         const int captionWidth = fm.horizontalAdvance(caption);
-        const QRect captionRect(g.W - std::max(40, captionWidth + 2), off + g.H - std::max(TitleBand, fm.height()),
+        const QRect captionRect(signal_layout::UnitTitleLeft(g.W, captionWidth), off + g.H - std::max(TitleBand, fm.height()),
                                 captionWidth, fm.height());
         TextAt(p, captionRect.left(), captionRect.top(), caption);
         m_axisTexts.push_back(captionRect);
@@ -214,24 +217,19 @@ void WavView::DrawTimeAxis(QPainter& p, const Geometry& g) {
                 m_axisTexts.push_back(r);
             }
         }
-        if (m_viewKind == ViewKindWaveform && m_wav->m_trackCount > 0 && !m_wav->m_tracks.empty()) {
+        const QStringList legend = m_viewKind == ViewKindWaveform ? LegendItems() : QStringList();
+        if (!legend.isEmpty()) {
             p.setFont(LegendFont());
             QFontMetrics lfm(LegendFont());
             int x = g.lm;
             int y = off + g.H - TitleBand;
-            QString head = QStringLiteral("Legend: ");
-            if (!m_wav->m_mainLabel.empty()) head += QString::fromStdString(m_wav->m_mainLabel) + QStringLiteral(" ");
-            p.setPen(Qt::black);
-            TextAt(p, x, y, head);
-            x += lfm.horizontalAdvance(head);
-            for (size_t i = 0; i < m_wav->m_tracks.size(); ++i) {
-                const WavTrack& t = m_wav->m_tracks[i];
-                if (!t.HasData()) break;
-                QString s = QString::fromStdString(t.m_label) + QStringLiteral(" ");
-                p.setPen(ColorFromRef(TrackColors[i % 10]));
-                TextAt(p, x, y, s);
-                x += lfm.horizontalAdvance(s);
+            // The head in black, then each track's label in its colour.
+            for (qsizetype i = 0; i < legend.size(); ++i) {
+                p.setPen(i == 0 ? QColor(Qt::black) : ColorFromRef(TrackColors[(i - 1) % 10]));
+                TextAt(p, x, y, legend[i]);
+                x += lfm.horizontalAdvance(legend[i]);
             }
+            m_legendRects.emplace_back(g.lm, y, x - g.lm, lfm.height());
             p.setFont(SmallFont());
         }
     }
@@ -253,7 +251,7 @@ void WavView::DrawAmplitudeAxis(QPainter& p, const Geometry& g) {
         // The title runs upwards from y 55 along the left edge, or from
         // further down when the font makes it longer than that.
         const int titleLength = fm.horizontalAdvance(QStringLiteral("Amplitude"));
-        const int titleBase = std::max(55, titleLength);
+        const int titleBase = signal_layout::AmplitudeTitleBase(titleLength);
         p.save();
         p.setPen(text);
         p.translate(0, off + titleBase);

@@ -2,10 +2,12 @@
 // of derived windows, and the "Signal Information" dialog.
 #include <QLabel>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/render/SignalLayout.h"
 #include "gui/app/AppFixture.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/document/SampleInfo.h"
@@ -169,6 +171,108 @@ TEST_F(WavDocTest, NewSourcesCascadeInsideTheWorkspace) {
     ASSERT_TRUE(fifth);
     EXPECT_EQ(fifth->pos(), QPoint(3 * step, 3 * step));
     EXPECT_EQ(fifth->geometry().bottomRight(), area.bottomRight());
+}
+
+TEST_F(WavDocTest, ASignalWindowKeepsTheLeastSizeAtWhichItsLegendAndTitlesStayApart) {
+    // A workspace narrower than the legend line of a pitch analysis' output.
+    QMdiArea* mdi = frame()->MdiArea();
+    const QSize child = frame()->DefaultChildSize();
+    const QSize narrow = frame()->size() - mdi->viewport()->size() + QSize(300, 2 * child.height() + 60);
+    frame()->resize(narrow);
+    Flush();
+    const QRect area = mdi->viewport()->rect();
+    WavDoc* stereoDoc = app->OpenDocumentFile(WriteWav("stereo.wav", 2));
+    ASSERT_NE(stereoDoc, nullptr);
+    // An output of parent's signal with six tracks, opened as a module's output is.
+    auto openWithTracks = [&](WavDoc* d, const std::string& name) {
+        auto w = std::make_unique<Wav>();
+        EXPECT_TRUE(w->CreateFrom(d->SourceFrame()->View()->GetWav(), false, WavKindDerived));
+        w->m_name = name;
+        const bool stereo = w->m_channels == 2;
+        EXPECT_TRUE(w->AllocTracks(6, "Signal"));
+        for (const char* label :
+             {"Auto-correlation", "Cross-correlation", "Cepstrum", "AMDF", "VAD Decision", "V/U Decision"}) {
+            int16_t *left = nullptr, *right = nullptr;
+            const uint8_t style = TrackStylePolyline | TrackFlagAllZooms;
+            EXPECT_TRUE(stereo ? w->AddTrack16Stereo(label, style, &left, &right) : w->AddTrack16(label, style, &left));
+            for (int64_t i = 0; i < w->m_frames; ++i) {
+                if (left) left[i] = static_cast<int16_t>(i % 500);
+                if (right) right[i] = static_cast<int16_t>(-(i % 500));
+            }
+        }
+        WavFrame* f = d->OpenWindowForWav(w.release(), d->SourceFrame()->View());
+        Flush();
+        return f;
+    };
+    // The view is at least its least size, the texts lie inside its client
+    // and the legend line of each half ends before the unit title beside it
+    // (a text centred in the legend's rows) starts.
+    auto expectApart = [&](WavFrame* f, const std::string& when) {
+        WavView* v = f->View();
+        const QSize least = v->LeastClientSize();
+        EXPECT_GE(v->viewport()->width(), least.width()) << when;
+        EXPECT_GE(v->viewport()->height(), least.height()) << when;
+        v->RenderImage();
+        const QRect client = v->viewport()->rect();
+        const int halves = v->GetWav()->m_channels;
+        EXPECT_EQ(v->LegendRects().size(), v->ViewKind() == ViewKindWaveform ? static_cast<size_t>(halves) : 0u)
+            << when;
+        for (const QRect& legend : v->LegendRects()) {
+            EXPECT_TRUE(client.contains(legend)) << when;
+            int beside = 0;
+            for (const QRect& text : v->AxisTextRects()) {
+                const int middle = text.center().y();
+                if (middle < legend.top() || middle > legend.bottom()) continue;
+                ++beside;
+                EXPECT_LT(legend.right(), text.left())
+                    << when << ": legend to x " << legend.right() << ", title from x " << text.left();
+            }
+            EXPECT_EQ(beside, 1) << when;
+        }
+        for (const QRect& text : v->AxisTextRects()) EXPECT_TRUE(client.contains(text)) << when;
+    };
+
+    for (WavDoc* d : {doc, stereoDoc}) {
+        frame()->resize(narrow);
+        Flush();
+        ASSERT_EQ(mdi->viewport()->rect(), area);
+        WavFrame* f = openWithTracks(d, d == doc ? "mono pitch" : "stereo pitch");
+        ASSERT_TRUE(f && f->View());
+        WavView* v = f->View();
+        const std::string what = d == doc ? "mono" : "stereo";
+        // Placed in a workspace narrower than that, the window keeps the least
+        // size and starts at its left edge.
+        const QSize least = v->LeastClientSize();
+        ASSERT_GT(least.width(), area.width()) << what;
+        EXPECT_GE(v->viewport()->width(), least.width()) << what;
+        EXPECT_EQ(f->x(), 0) << what;
+        EXPECT_GE(f->y(), 0) << what;
+        expectApart(f, what + ", opened");
+
+        // In a wide workspace again, the frame takes no size below the view's
+        // least size (the size a user's resizing stops at).
+        frame()->resize(1200, 860);
+        Flush();
+        const QSize frameLeast = f->minimumSizeHint();
+        EXPECT_GE(frameLeast.width(), v->minimumWidth()) << what;
+        EXPECT_GE(frameLeast.height(), v->minimumHeight()) << what;
+        f->resize(frameLeast);
+        Flush();
+        EXPECT_GE(v->viewport()->width(), least.width()) << what;
+        expectApart(f, what + ", at the least size, seconds");
+        // The other unit title and the spectrogram (its colour scale above
+        // the title band) keep their least sizes too.
+        v->SetXAxisUnit(1);
+        Flush();
+        expectApart(f, what + ", samples");
+        v->SetViewKind(ViewKindSpectrogram);
+        Flush();
+        expectApart(f, what + ", spectrogram");
+        // The colour scale of each half ends above its title band.
+        EXPECT_GE(v->viewport()->height() / v->GetWav()->m_channels,
+                  signal_layout::kSpectrogramScaleRows + signal_layout::kTitleBand)
+            << what;
+    }
 }
 
 TEST_F(WavDocTest, ClosingFollowsTheTreeOfDerivedWindows) {
