@@ -19,9 +19,7 @@ QPlainTextEdit* MakeBox(QWidget* parent, const char* name, bool scrolling) {
     font.setFamilies({"MS Sans Serif", font.defaultFamily()});
     font.setPointSize(8);
     box->setFont(font);
-    // Tab stops every 8 average letters; the information box's follow its text.
-    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
+    SetLetterTabs(box);  // ShowSignal gives the information box its text's columns
     if (!scrolling) {
         box->setFixedHeight(20);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -92,10 +92,8 @@ CModuleDialog::CModuleDialog(int templateId, int commandId, const QString& title
     m_report->setObjectName(Id(ModuleControlId::Report));
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The description's tab stops every 8 average letters (the width of the
-    // alphabet / 52); the report box gets its stops from each report's columns.
-    const QString letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    m_description->setTabStopDistance(8.0 * m_description->fontMetrics().horizontalAdvance(letters) / letters.size());
+    // The report box gets its tab stops from each report's columns.
+    SetLetterTabs(m_description);
 
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);

@@ -425,14 +425,7 @@ void SegmentView::DrawText(QPainter& p, const QSize& size) const {
 // ---------------------------------------------------------------- drawing
 
 TextMeasure SegmentView::Measure() const {
-    const QFontMetrics axis(AxisFont(kAxisFontHeight));
-    const QFontMetrics legend(AxisFont(kLegendFontHeight));
-    TextMeasure measure;
-    measure.axisHeight = axis.height();
-    measure.legendHeight = legend.height();
-    measure.axisWidth = [axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
-    measure.legendWidth = [legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
-    return measure;
+    return MeasureTexts(AxisFont(kAxisFontHeight), AxisFont(kLegendFontHeight));
 }
 
 GraphLayout SegmentView::Layout(const QSize& size) const {

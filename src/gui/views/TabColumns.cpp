@@ -72,3 +72,8 @@ void FitTabsToText(QPlainTextEdit* box) {
     SetColumnTabs(option, box->fontMetrics(), box->toPlainText(), box->document()->documentMargin());
     box->document()->setDefaultTextOption(option);
 }
+
+void SetLetterTabs(QPlainTextEdit* box) {
+    const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
+}

@@ -23,5 +23,9 @@ int TabDistance(const QFontMetrics& fm, const QString& text);
 // at origin in the layout (a text box's document margin).
 void SetColumnTabs(QTextOption& option, const QFontMetrics& fm, const QString& text, qreal origin = 0);
 
+// Gives a text box tab stops every eight average letters of its face (the
+// width of the alphabet / 52).
+void SetLetterTabs(QPlainTextEdit* box);
+
 // Gives a text box the column tab stops of the text it holds, in its face.
 void FitTabsToText(QPlainTextEdit* box);

@@ -150,14 +150,7 @@ QSize WavView::LeastClientSize() const {
     texts.unitTitle = m_xAxisUnit == 1 ? "Samples" : "Seconds";
     texts.amplitudeTitle = "Amplitude";
     for (const QString& item : LegendItems()) texts.legend.push_back(item.toStdString());
-    const QFontMetrics axis(SmallFont());
-    const QFontMetrics legend(LegendFont());
-    graph_scale::TextMeasure measure;
-    measure.axisHeight = axis.height();
-    measure.legendHeight = legend.height();
-    measure.axisWidth = [axis](const std::string& t) { return axis.horizontalAdvance(QString::fromStdString(t)); };
-    measure.legendWidth = [legend](const std::string& t) { return legend.horizontalAdvance(QString::fromStdString(t)); };
-    const graph_scale::HalfSize half = signal_layout::LeastHalfSize(texts, measure);
+    const graph_scale::HalfSize half = signal_layout::LeastHalfSize(texts, MeasureTexts(SmallFont(), LegendFont()));
     const int halves = (m_wav && m_wav->m_channels == 2) ? 2 : 1;
     return QSize(half.width, half.height * halves);
 }
