@@ -83,7 +83,7 @@ TEST(Pesq, MatchesTheReferenceProgram) {
         const double score = std::stod(text);
         const double diff = std::fabs(score - p.score);
         const bool inFirst = p.folder == std::string(kFolders[0]);
-        EXPECT_LE(diff, inFirst ? 0.03 : 0.175) << p.degraded << ": " << score << " against " << p.score;
+        EXPECT_LE(diff, inFirst ? 0.03 : 0.09) << p.degraded << ": " << score << " against " << p.score;
         if (diff > 0.03) std::printf("PESQ: %s %.3f against %.3f\n", p.degraded.c_str(), score, p.score);
         if (inFirst) first.Add(p.score, score);
         all.Add(p.score, score);
@@ -92,14 +92,14 @@ TEST(Pesq, MatchesTheReferenceProgram) {
     all.Print("both folders");
     // The goal: every pair within 0.03, mean 0.005 at most, correlation
     // 0.9995. Figures reached on the first folder: every pair within 0.03,
-    // mean 0.0008, correlation 0.99999; on both: 177 of 183 pairs within
-    // 0.03, the largest difference 0.173, mean 0.0035, correlation 0.99987.
+    // mean 0.0002, correlation 0.99999; on both: 181 of 183 pairs within
+    // 0.03, the largest difference 0.084, mean 0.0013, correlation 0.99996.
     // A change in the engine must not lose them.
-    EXPECT_LE(first.Mean(), 0.0009);
-    EXPECT_GE(first.Correlation(), 0.9999);
-    EXPECT_GE(all.within, 177u);
-    EXPECT_LE(all.Mean(), 0.0036);
-    EXPECT_GE(all.Correlation(), 0.99986);
+    EXPECT_LE(first.Mean(), 0.0003);
+    EXPECT_GE(first.Correlation(), 0.99999);
+    EXPECT_GE(all.within, 181u);
+    EXPECT_LE(all.Mean(), 0.00131);
+    EXPECT_GE(all.Correlation(), 0.99995);
 }
 
 // Pairs of 128 s (a pair of the set played sixteen times over) are scored

@@ -70,14 +70,10 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 // each vote weighing that level (0.99 of the largest) to the power 0.125;
 // the votes are smoothed with a triangle and the winning lag returned, its
 // share of all votes in *confidence (0 when no frame voted).
-// At 16000 Hz, where the input filter of the alignment is still a plain
-// high-pass rather than the reference program's, a frame votes only for the
-// lag of its largest cross-correlation, with the largest to the power 0.125:
-// the broader peaks of that filter would otherwise spread its votes.
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : nearPeaks_(c.rate == 8000), n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), near_(n_) {
+        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), padded_(n_ + 2 * (n_ / 64)), near_(n_ + 2 * (n_ / 64)) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
@@ -93,14 +89,21 @@ public:
         double total = 0;
         for (double v : votes_) total += v;
         // Circular smoothing with a triangle of half-width n/64. Only lags
-        // within reach of a vote can have a positive sum.
+        // within reach of a vote can have a positive sum. The votes are laid
+        // out with `half` lags of wrap-around on each side.
         const int half = n_ / 64;
-        const double* v = votes_.data();
-        char* near = near_.data();
-        std::fill(near, near + n_, 0);
+        double* v = padded_.data() + half;
+        std::copy(votes_.begin(), votes_.end(), v);
+        std::copy(votes_.end() - half, votes_.end(), v - half);
+        std::copy(votes_.begin(), votes_.begin() + half, v + n_);
+        char* near = near_.data() + half;
+        std::fill(near_.begin(), near_.end(), 0);
         for (int i = 0; i < n_; ++i)
-            if (v[i] != 0.0)
-                for (int k = -half + 1; k < half; ++k) near[(i + k + n_) % n_] = 1;
+            if (v[i] != 0.0) std::fill(near + i - half + 1, near + i + half, 1);
+        for (int i = 0; i < half; ++i) {
+            near[i] |= near[n_ + i];
+            near[n_ - 1 - i] |= near[-1 - i];
+        }
         double best = 0;
         int at = 0;
         for (int i = 0; i < n_; ++i) {
@@ -108,7 +111,7 @@ public:
             double s = v[i];
             for (int k = 1; k < half; ++k) {
                 const double w = 1.0 - static_cast<double>(k) / half;
-                s += w * (v[(i + k) % n_] + v[(i - k + n_) % n_]);
+                s += w * (v[i + k] + v[i - k]);
             }
             if (s > best) {
                 best = s;
@@ -144,25 +147,15 @@ private:
         pair_.Forward(a, b);
         const double* c = pair_.CrossCorrelation();
         double peak = 0;
-        int at = 0;
-        for (int i = 0; i < n_; ++i)
-            if (std::fabs(c[2 * i]) > peak) {
-                peak = std::fabs(c[2 * i]);
-                at = i;
-            }
-        const double level = nearPeaks_ ? 0.99 * peak : peak;
+        for (int i = 0; i < n_; ++i) peak = std::max(peak, std::fabs(c[2 * i]));
+        const double level = 0.99 * peak;
         Votes p{0.0, lags_.size(), 0};
         if (peak > 0) {
-            if (nearPeaks_) {
-                for (int i = 0; i < n_; ++i)
-                    if (std::fabs(c[2 * i]) > level) {
-                        lags_.push_back(i);
-                        ++p.count;
-                    }
-            } else {
-                lags_.push_back(at);
-                p.count = 1;
-            }
+            for (int i = 0; i < n_; ++i)
+                if (std::fabs(c[2 * i]) > level) {
+                    lags_.push_back(i);
+                    ++p.count;
+                }
             p.weight = std::pow(level / n_, 0.125);
         }
         cache_.emplace(key, p);
@@ -171,10 +164,9 @@ private:
 
     std::unordered_map<uint64_t, Votes> cache_;
     std::vector<int> lags_;
-    bool nearPeaks_;
     int n_;
     PairTransform pair_;
-    std::vector<double> window_, a_, b_, votes_;
+    std::vector<double> window_, a_, b_, votes_, padded_;
     std::vector<char> near_;
 };
 

@@ -149,91 +149,121 @@ bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength) {
 
 namespace {
 
-// The input filter of the time alignment at 8000 Hz: eight second-order
-// sections, a high-pass below about 300 Hz followed by the shaping of the
-// telephone band, run in single precision. The coefficients are those of the
-// ANSI-C reference implementation that belongs to ITU-T P.862 (version 2.0);
-// its intermediate values (the voice activity of every block) confirm them to
-// single precision. Section k computes
-// z = x - a1[k] z' - a2[k] z'' and y = b0[k] z + b1[k] z' + b2[k] z''.
-constexpr int kAlignSections8k = 8;
-constexpr float kAlignB0[kAlignSections8k] = {0.885535424f, 0.895092588f, 4.049527940f, 0.500002353f,
-                                              0.565002834f, 2.115237288f, 0.912224584f, 0.444617727f};
-constexpr float kAlignB1[kAlignSections8k] = {-0.885535424f, 1.292907193f,  -7.865190042f, -0.500002353f,
-                                              -0.241585934f, 0.919935084f, -0.224397719f, -0.307589321f};
-constexpr float kAlignB2[kAlignSections8k] = {0.000000000f,  0.449260174f, 3.815662102f,  0.000000000f,
-                                              -0.306009671f, 1.141240051f, -0.641121413f, 0.141638062f};
-constexpr float kAlignA1[kAlignSections8k] = {-0.771070709f, 1.268869037f,  -1.746859852f, 0.000000000f,
-                                              0.259688659f,  -1.587313419f, -0.246029464f, -0.996391149f};
-constexpr float kAlignA2[kAlignSections8k] = {0.000000000f, 0.442025372f, 0.786305963f,  0.000000000f,
-                                              0.249979657f, 0.665935315f, -0.556720590f, 0.502251622f};
+// The input filters of the time alignment: cascades of second-order
+// sections run in single precision, as the reference program of ITU-T P.862
+// (version 2.0) runs them. Row k is {b0, b1, b2, a1, a2}; the section computes
+// z = x - a1 z' - a2 z'' and y = b0 z + b1 z' + b2 z''.
+using SectionRow = float[5];
 
-// The eight sections on one signal, four to a vector; the arithmetic of each
+// 8000 Hz: eight sections, a high-pass below about 300 Hz followed by the
+// shaping of the telephone band. The coefficients are those of the ANSI-C
+// reference implementation that belongs to P.862; its intermediate values
+// (the voice activity of every block) confirm them to single precision.
+constexpr SectionRow kAlign8k[8] = {
+    {0.885535424f, -0.885535424f, 0.000000000f, -0.771070709f, 0.000000000f},
+    {0.895092588f, 1.292907193f, 0.449260174f, 1.268869037f, 0.442025372f},
+    {4.049527940f, -7.865190042f, 3.815662102f, -1.746859852f, 0.786305963f},
+    {0.500002353f, -0.500002353f, 0.000000000f, 0.000000000f, 0.000000000f},
+    {0.565002834f, -0.241585934f, -0.306009671f, 0.259688659f, 0.249979657f},
+    {2.115237288f, 0.919935084f, 1.141240051f, -1.587313419f, 0.665935315f},
+    {0.912224584f, -0.224397719f, -0.641121413f, -0.246029464f, -0.556720590f},
+    {0.444617727f, -0.307589321f, 0.141638062f, -0.996391149f, 0.502251622f}};
+
+// 16000 Hz: twelve sections, a high-pass below about 300 Hz, the same
+// shaping of the telephone band as at 8000 Hz and a steep fall above
+// 3400 Hz. The first seven are the reference program's. Its last five are
+// not known to the project, so they are identified from the program's own
+// intermediate values: the mean square of every speech block after the
+// filter, which its voice activity records, in the 63 signal pairs of
+// quality-vectors/pesq-trace. scripts/fit_pesq_alignment_filter.cpp fits the
+// five sections to those energies and prints them. Fitted on a quarter of
+// the pairs, the block energies of the other three quarters agree with the
+// program's to within 0.1 % on 99.9 % of the blocks inside runs of speech
+// that the program's voice activity leaves as they are.
+constexpr SectionRow kAlign16k[12] = {
+    {0.325631521f, -0.086782860f, -0.238848661f, -1.079416490f, 0.434583902f},
+    {0.403961804f, -0.556985881f, 0.153024077f, -0.415115835f, 0.696590244f},
+    {4.736162769f, 3.287251046f, 1.753289019f, -1.859599046f, 0.876284034f},
+    {0.365373469f, 0.000000000f, 0.000000000f, -0.634626531f, 0.000000000f},
+    {0.884811506f, 0.000000000f, 0.000000000f, -0.256725271f, 0.141536777f},
+    {0.723593055f, -1.447186099f, 0.723593044f, -1.129587469f, 0.657232737f},
+    {1.644910855f, -1.817280902f, 1.249658063f, -1.778403899f, 0.801724355f},
+    {0.721246421f, 0.604501188f, 0.477087826f, 0.058578927f, -0.052026730f},
+    {0.742490232f, -0.618897855f, 0.328857511f, 0.086665817f, -0.059697811f},
+    {1.185413003f, -0.150687397f, -0.968422353f, -0.176848888f, -0.627955377f},
+    {0.876247287f, -0.005397025f, 0.580980897f, -0.083370864f, 0.406476587f},
+    {0.912776291f, -0.210127205f, 0.179349393f, 0.154186919f, 0.193195730f}};
+
+// A cascade on one signal, four sections to a vector; the arithmetic of each
 // lane is that of one section in single precision. The sections run skewed:
 // in step n section k takes sample n - k, which section k - 1 gave out in the
 // step before, so the sections of one step do not wait for each other.
 typedef float Lanes __attribute__((vector_size(16)));
-constexpr Lanes Pack(const float* v, int h) { return Lanes{v[4 * h], v[4 * h + 1], v[4 * h + 2], v[4 * h + 3]}; }
 
-class SectionCascade8k {
+template <int kSections>
+class SectionCascade {
+    static_assert(kSections % 4 == 0, "sections go four to a vector");
+    static constexpr int kVectors = kSections / 4;
+
 public:
-    explicit SectionCascade8k(Padded& s) : s_(s) {}
+    SectionCascade(Padded& s, const SectionRow (&rows)[kSections]) : s_(s) {
+        for (int h = 0; h < kVectors; ++h) {
+            for (int j = 0; j < 4; ++j) {
+                const SectionRow& r = rows[4 * h + j];
+                b0_[h][j] = r[0];
+                b1_[h][j] = r[1];
+                b2_[h][j] = r[2];
+                a1_[h][j] = r[3];
+                a2_[h][j] = r[4];
+            }
+        }
+    }
 
     void Step(long step) {
         const long n = s_.length;
         in_[0][0] = step < n ? static_cast<float>(s_.x[step]) : 0.0f;
-        for (int h = 0; h < 2; ++h) {
-            const Lanes z0 = in_[h] - kA1[h] * z1_[h] - kA2[h] * z2_[h];
-            out_[h] = kB0[h] * z0 + kB1[h] * z1_[h] + kB2[h] * z2_[h];
+        for (int h = 0; h < kVectors; ++h) {
+            const Lanes z0 = in_[h] - a1_[h] * z1_[h] - a2_[h] * z2_[h];
+            out_[h] = b0_[h] * z0 + b1_[h] * z1_[h] + b2_[h] * z2_[h];
             z2_[h] = z1_[h];
             z1_[h] = z0;
         }
-        const long done = step - (kAlignSections8k - 1);
-        if (done >= 0 && done < n) s_.x[done] = out_[1][3];
-        in_[1] = Lanes{out_[0][3], out_[1][0], out_[1][1], out_[1][2]};
+        const long done = step - (kSections - 1);
+        if (done >= 0 && done < n) s_.x[done] = out_[kVectors - 1][3];
+        for (int h = kVectors - 1; h > 0; --h) in_[h] = Lanes{out_[h - 1][3], out_[h][0], out_[h][1], out_[h][2]};
         in_[0] = Lanes{0.0f, out_[0][0], out_[0][1], out_[0][2]};
     }
-    long Steps() const { return s_.length + kAlignSections8k - 1; }
+    long Steps() const { return s_.length + kSections - 1; }
 
 private:
-    static constexpr Lanes kB0[2] = {Pack(kAlignB0, 0), Pack(kAlignB0, 1)};
-    static constexpr Lanes kB1[2] = {Pack(kAlignB1, 0), Pack(kAlignB1, 1)};
-    static constexpr Lanes kB2[2] = {Pack(kAlignB2, 0), Pack(kAlignB2, 1)};
-    static constexpr Lanes kA1[2] = {Pack(kAlignA1, 0), Pack(kAlignA1, 1)};
-    static constexpr Lanes kA2[2] = {Pack(kAlignA2, 0), Pack(kAlignA2, 1)};
-
     Padded& s_;
-    Lanes z1_[2] = {}, z2_[2] = {}, in_[2] = {}, out_[2] = {};
+    Lanes b0_[kVectors], b1_[kVectors], b2_[kVectors], a1_[kVectors], a2_[kVectors];
+    Lanes z1_[kVectors] = {}, z2_[kVectors] = {}, in_[kVectors] = {}, out_[kVectors] = {};
 };
 
-// At 16000 Hz: a first-order high-pass, unity gain at the Nyquist frequency.
-void FirstOrderHighPass(Padded& s) {
-    const double a = 0.881313316;
-    const double b = 0.5 * (1.0 + a);
-    double previousIn = 0, previousOut = 0;
-    for (long i = 0; i < s.length; ++i) {
-        const double in = s.x[i];
-        previousOut = b * (in - previousIn) + a * previousOut;
-        previousIn = in;
-        s.x[i] = previousOut;
-    }
-}
-
-}  // namespace
-
-void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b) {
-    if (c.rate != 8000) {
-        FirstOrderHighPass(a);
-        FirstOrderHighPass(b);
-        return;
-    }
-    // Both signals in one loop: their recursions are independent and overlap.
-    SectionCascade8k fa(a), fb(b);
+// Both signals in one loop: their recursions are independent and overlap.
+template <int kSections>
+void FilterBoth(Padded& a, Padded& b, const SectionRow (&rows)[kSections]) {
+    SectionCascade<kSections> fa(a, rows), fb(b, rows);
     const long steps = std::max(fa.Steps(), fb.Steps());
     for (long step = 0; step < steps; ++step) {
         fa.Step(step);
         fb.Step(step);
     }
+}
+
+}  // namespace
+
+SectionTable AlignmentSections(int rate) {
+    if (rate == 16000) return {kAlign16k, 12};
+    return {kAlign8k, 8};
+}
+
+void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b) {
+    if (c.rate == 16000)
+        FilterBoth(a, b, kAlign16k);
+    else
+        FilterBoth(a, b, kAlign8k);
 }
 
 // Removes the mean of the signal part (taken over the whole laid-out

@@ -73,6 +73,12 @@ Prepared Prepare(const float* reference, size_t referenceCount, const float* deg
 bool LevelAndHear(const Config& c, Padded& ref, Padded& deg, long maxLength);
 // The input filter of the time alignment, on both signals.
 void ApplyAlignmentFilter(const Config& c, Padded& a, Padded& b);
+// Its second-order sections at a rate, each {b0, b1, b2, a1, a2}.
+struct SectionTable {
+    const float (*rows)[5];
+    int count;
+};
+SectionTable AlignmentSections(int rate);
 void RemoveDc(const Config& c, Padded& s);
 
 // Time alignment (PesqAlign.cpp). False when the reference holds no utterance.

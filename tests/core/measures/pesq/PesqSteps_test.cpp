@@ -313,10 +313,10 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {71, 71, 179, 71, 71, 110, 68, 155, 175, 155, 158, 158};
+    const long reached[kSteps] = {183, 183, 183, 178, 178, 171, 171, 170, 183, 170, 173, 172};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
-    EXPECT_GE(100.0 * framesNear / frames, 96.1);
-    EXPECT_LE(sumDiff / pairs, 0.0036);
+    EXPECT_GE(100.0 * framesNear / frames, 98.6);
+    EXPECT_LE(sumDiff / pairs, 0.00131);
 }
 
 }  // namespace
