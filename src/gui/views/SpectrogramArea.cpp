@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "core/render/SignalLayout.h"
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
 #include "gui/views/AxisFont.h"
@@ -70,7 +71,7 @@ const QColor kAxisTick = ColorFromRef(0x00FF00);
 
 std::vector<QRect> DrawSpectrogramScale(QPainter& p, int top, const SpectrogramLayout& layout, unsigned sampleRate,
                                         bool color) {
-    constexpr int scaleWidth = 13, titleBand = 14, scaleRows = 101;
+    constexpr int scaleWidth = 13, titleBand = signal_layout::kTitleBand, scaleRows = signal_layout::kSpectrogramScaleRows;
     std::vector<QRect> texts;
     const int h = layout.halfHeight, lm = layout.leftMargin;
     for (int i = 0; i < scaleRows; ++i)

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "gui/app/CommandHandler.h"
+#include "core/render/SignalLayout.h"
 #include "core/playback/Playback.h"
 #include "core/signal/WavSummary.h"
 #include "gui/views/WavViewOffsetInterface.h"
@@ -58,9 +59,9 @@ public:
     bool SharesWav() const { return m_sharedWav; }
 
     // ---- layout constants ----
-    static constexpr int LeftMargin = 40;
-    static constexpr int BottomMargin = 30;
-    static constexpr int TitleBand = 14;   // bottom pixels of each half: titles and legend
+    static constexpr int LeftMargin = signal_layout::kLeftMargin;
+    static constexpr int BottomMargin = signal_layout::kBottomMargin;
+    static constexpr int TitleBand = signal_layout::kTitleBand;  // bottom pixels of each half: titles and legend
     static constexpr int AxisBandX = 13;   // the axis band starts 13 pixels right of the origin
     static constexpr int MaxPixelsPerSample = 20;
     static constexpr int HoverDelayMs = 1000;

@@ -140,7 +140,9 @@ TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
         EXPECT_GE(dialog->height(), dialog->minimumSizeHint().height()) << id;
         EXPECT_TRUE(area->rect().contains(dialog->geometry())) << id;
         // A window wide enough for the module lets the bar show it whole: no sideways scrolling.
-        if (c.frame.width() >= 1500) EXPECT_LE(area->width(), frame()->GetModulesBar()->Room()->width()) << id;
+        if (c.frame.width() >= 1500) {
+            EXPECT_LE(area->width(), frame()->GetModulesBar()->Room()->width()) << id;
+        }
         // The description shows three lines at least (it scrolls for more).
         auto* description = dialog->findChild<QPlainTextEdit*>(QString::number(ModuleControlId::Description));
         ASSERT_TRUE(description) << id;

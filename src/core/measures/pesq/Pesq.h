@@ -26,18 +26,24 @@ struct Utterance {
     double confidence = 0;
 };
 
+// A break point of an utterance (block) with both parts' envelope and fine
+// delays and confidences.
+struct SplitPoint {
+    long point = 0;
+    long estimate1 = 0, delay1 = 0, estimate2 = 0, delay2 = 0;
+    double confidence1 = 0, confidence2 = 0;
+};
+
 // One utterance tried for a split: its bounds, the bounds of its speech, and
-// the best break point found with both parts' envelope and fine delays and
-// confidences (taken only when both parts are more confident than the whole).
+// the best break point found (taken only when both parts are more confident
+// than the whole).
 struct SplitTrial {
     long index = 0;  // position of the utterance in the list at the time
     long start = 0, speechStart = 0, speechEnd = 0, end = 0;
     long delayEstimate = 0;
     double confidence = 0;
-    bool found = false;  // a break point qualified; the fields below are set only then
-    long point = 0;
-    long estimate1 = 0, delay1 = 0, estimate2 = 0, delay2 = 0;
-    double confidence1 = 0, confidence2 = 0;
+    bool found = false;  // a break point qualified; best is set only then
+    SplitPoint best;
 };
 
 // A run of badly matching frames [firstFrame, lastFrame] and the further

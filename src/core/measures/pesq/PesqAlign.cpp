@@ -73,29 +73,30 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_), padded_(n_ + 2 * (n_ / 64)), near_(n_ + 2 * (n_ / 64)) {
+        : n_(c.alignFft), half_(n_ / 64), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_ + 2 * half_),
+          near_(n_ + 2 * half_) {
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
     long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
+        // The votes are laid out with `half` lags of wrap-around on each side
+        // for the smoothing below.
+        const int half = half_;
         std::fill(votes_.begin(), votes_.end(), 0.0);
+        double* v = votes_.data() + half;
         while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
             const Votes p = FrameVotes(ref, deg, refStart, degStart);
             if (p.weight > 0)
-                for (int k = 0; k < p.count; ++k) votes_[lags_[p.first + k]] += p.weight;
+                for (int k = 0; k < p.count; ++k) v[lags_[p.first + k]] += p.weight;
             refStart += n_ / 4;
             degStart += n_ / 4;
         }
         double total = 0;
-        for (double v : votes_) total += v;
+        for (int i = 0; i < n_; ++i) total += v[i];
+        std::copy(v + n_ - half, v + n_, v - half);
+        std::copy(v, v + half, v + n_);
         // Circular smoothing with a triangle of half-width n/64. Only lags
-        // within reach of a vote can have a positive sum. The votes are laid
-        // out with `half` lags of wrap-around on each side.
-        const int half = n_ / 64;
-        double* v = padded_.data() + half;
-        std::copy(votes_.begin(), votes_.end(), v);
-        std::copy(votes_.end() - half, votes_.end(), v - half);
-        std::copy(votes_.begin(), votes_.begin() + half, v + n_);
+        // within reach of a vote can have a positive sum.
         char* near = near_.data() + half;
         std::fill(near_.begin(), near_.end(), 0);
         for (int i = 0; i < n_; ++i)
@@ -165,8 +166,9 @@ private:
     std::unordered_map<uint64_t, Votes> cache_;
     std::vector<int> lags_;
     int n_;
+    int half_;  // half-width of the smoothing triangle
     PairTransform pair_;
-    std::vector<double> window_, a_, b_, votes_, padded_;
+    std::vector<double> window_, a_, b_, votes_;
     std::vector<char> near_;
 };
 
@@ -261,20 +263,14 @@ struct Aligner {
         }
     }
 
-    struct SplitChoice {
-        long point = 0;
-        long estimate1 = 0, delay1 = 0, estimate2 = 0, delay2 = 0;
-        double confidence1 = 0, confidence2 = 0;
-    };
-
     // Tries break points across the speech of an utterance, at least a tenth
     // of it (and 300 ms) from either end, about 40 of them on a grid of
     // fine-alignment hops; each part gets its own envelope and fine delay.
     // The chosen point splits the delay by at least one block with both parts
     // more confident than the whole, and the largest sum of confidences.
     // found is false when no point qualifies.
-    SplitChoice BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
-        SplitChoice best;
+    SplitPoint BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
+        SplitPoint best;
         *found = false;
         const long len = speechEnd - speechStart;
         const long pad = std::max(len / 10, static_cast<long>(Config::kSearchBlocks));
@@ -282,7 +278,7 @@ struct Aligner {
         const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
         long bp = speechStart + pad;
         for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
-            SplitChoice s;
+            SplitPoint s;
             s.point = bp;
             s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
             s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1);
@@ -312,7 +308,7 @@ struct Aligner {
                 continue;
             }
             bool found = false;
-            const SplitChoice s = BestSplit(u, speechStart, speechEnd, &found);
+            const SplitPoint s = BestSplit(u, speechStart, speechEnd, &found);
             if (record) {
                 SplitTrial t;
                 t.index = static_cast<long>(id);
@@ -323,13 +319,7 @@ struct Aligner {
                 t.delayEstimate = u.delayEstimate;
                 t.confidence = u.confidence;
                 t.found = found;
-                t.point = s.point;
-                t.estimate1 = s.estimate1;
-                t.delay1 = s.delay1;
-                t.confidence1 = s.confidence1;
-                t.estimate2 = s.estimate2;
-                t.delay2 = s.delay2;
-                t.confidence2 = s.confidence2;
+                t.best = s;
                 record->splitTrials.push_back(t);
             }
             if (!found) {

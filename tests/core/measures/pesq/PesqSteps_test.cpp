@@ -130,18 +130,18 @@ std::string CompareTrials(const std::vector<pesq::SplitTrial>& ours, const JsonV
         const bool taken = t["Best_DC1"].number > conf && t["Best_DC2"].number > conf;
         if (!how.str().empty()) break;
         if (taken != o.found) {
-            how << "trial " << i << (o.found ? " split at " : " not split") << (o.found ? std::to_string(o.point) : "")
+            how << "trial " << i << (o.found ? " split at " : " not split") << (o.found ? std::to_string(o.best.point) : "")
                 << (taken ? ", the program splits at " + std::to_string(t["Best_BP"].Long()) : ", the program does not")
-                << " (confidences " << o.confidence1 << ", " << o.confidence2 << " against " << t["Best_DC1"].number
+                << " (confidences " << o.best.confidence1 << ", " << o.best.confidence2 << " against " << t["Best_DC1"].number
                 << ", " << t["Best_DC2"].number << ")";
             break;
         }
         if (taken) {
-            field("Best_BP", o.point);
-            field("Best_ED1", o.estimate1);
-            field("Best_D1", o.delay1);
-            field("Best_ED2", o.estimate2);
-            field("Best_D2", o.delay2);
+            field("Best_BP", o.best.point);
+            field("Best_ED1", o.best.estimate1);
+            field("Best_D1", o.best.delay1);
+            field("Best_ED2", o.best.estimate2);
+            field("Best_D2", o.best.delay2);
         }
     }
     if (how.str().empty() && ours.size() != theirs.Size()) how << ours.size() << " trials against " << theirs.Size();
