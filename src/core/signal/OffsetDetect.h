@@ -1,27 +1,31 @@
 // Finding the synchronisation offset of a derived signal against its parent
 // by cross-correlation.
 //
-// A 40 ms excerpt of the derived signal (at its own rate, left channel,
-// 16-bit) is correlated against a stretch of the parent (resampled to the
-// derived signal's rate, left channel, 16-bit) at every lag of the searched
-// range. The offset is positive when the derived signal lags behind its
-// parent: a signal that is the parent delayed by D samples gives D.
+// Both signals are compared at the derived signal's rate, on their left
+// channels as 16-bit values (the parent resampled). For every offset D of
+// the searched range the two signals are laid over each other with the
+// derived signal D samples later, and all of the stretch where both have
+// samples is measured: the sum of products over that overlap, divided by the
+// square root of the product of the two overlapping parts' energies
+// (normalised cross-correlation of the whole overlap, -1 .. 1). The offset
+// where the signals agree best wins. Because each offset is weighed by the
+// energies of exactly the samples it compares, neither a loud stretch of one
+// signal nor an offset that compares fewer samples wins for that alone.
+// The sums come from FFTs over blocks, the energies from running sums.
 //
-// The excerpt is taken at sample maxOffset (0 with a negative maxOffset)
-// unless that 40 ms block is silent; then the first following 40 ms block
-// that carries signal is taken (a block carries signal when it holds at least
-// 1/1000 of the energy of the loudest block that can be measured), and the
-// parent's stretch moves with it.
+// A signal that is the parent delayed by D samples gives D: the offset is
+// positive when the derived signal lags behind its parent. Of scores equal
+// but for rounding, the offset nearest 0 wins (of two equally near, the
+// positive one).
 //
-// Each lag's sum is weighed by the energy of the parent's stretch under the
-// excerpt (normalised cross-correlation: sum / sqrt(energy)), so that a loud
-// stretch of the parent does not win over the matching one. Lags whose
-// stretch is all zeros are left out; of scores equal but for rounding the
-// lag of the offset nearest 0 wins (with two equally near, the positive one).
+// A derived signal longer than kLongestMeasured frames is measured over
+// that many frames only: the stretch of it (among those that meet the
+// parent at some offset) that carries the most energy.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,6 +33,13 @@ class Wav;
 
 // The value DetectSyncOffset returns after an error box.
 constexpr int kOffsetDetectFailed = 32767;
+
+// The most frames of the derived signal measured: 2^24, 17.5 minutes at
+// 16 kHz. The cost grows with the frames measured (about 6 ms a minute at
+// 16 kHz), and a parent at another rate is resampled over the frames
+// measured only; longer signals are measured over their most active stretch
+// of this length, which keeps an hour at any rate well under a second.
+constexpr int64_t kLongestMeasured = int64_t{1} << 24;
 
 enum class OffsetDetectError { None, NoParent, SignalTooShort, ParentTooShort, Memory, Silent };
 
@@ -44,29 +55,58 @@ const char* OffsetDetectMessage(OffsetDetectError error);
 
 // Searches offsets minOffset .. maxOffset (given in either order) of child
 // against parent (null: NoParent). The child needs maxOffset + 40 ms of
-// frames (with a negative maxOffset, 40 ms), the parent the searched stretch
-// plus 10 frames at its own rate. When every block of the child that can be
-// measured is all zeros, or the parent's stretch under the excerpt is, no
-// offset can be told: Silent.
+// frames (with a negative maxOffset, 40 ms), the parent the searched range
+// plus 40 ms and 10 frames at its own rate, so that every offset compares at
+// least 40 ms. When at no offset both overlapping parts carry signal (one of
+// them is all zeros), no offset can be told: Silent.
 OffsetDetection FindSyncOffset(const Wav* child, const Wav* parent, int minOffset, int maxOffset);
+
+// FindSyncOffset measuring at most `longest` frames of the child (at least 1).
+OffsetDetection FindSyncOffsetWithin(const Wav* child, const Wav* parent, int minOffset, int maxOffset,
+                                     int64_t longest);
 
 // As FindSyncOffset, but an error shows its box (warning, caption
 // "Wavelore") and gives kOffsetDetectFailed.
 int DetectSyncOffset(const Wav* child, const Wav* parent, int minOffset, int maxOffset);
 
-// ---- the lag search, on 16-bit excerpts ----
+// ---- the parts of the search ----
 
-// sums[n] = sum over k < na of a[k] * b[k + n] for n = 0 .. lags - 1; a b
-// index at or beyond nb counts as 0.
-std::vector<int64_t> CrossCorrelationSums(const int16_t* a, size_t na, const int16_t* b, size_t nb, size_t lags);
+// Frames [from, to) of one channel of 16-bit samples: samples[0] is frame
+// `from`. A signal has no frames outside.
+struct SampleSpan {
+    const int16_t* samples = nullptr;
+    int64_t from = 0, to = 0;
+    int64_t At(int64_t frame) const { return samples[frame - from]; }
+};
 
-// energies[n] = sum over k < na of b[k + n]^2 for n = 0 .. lags - 1 (the
-// stretch of b under an excerpt of na samples at lag n), by a running sum; a
-// b index at or beyond nb counts as 0.
-std::vector<int64_t> StretchEnergies(const int16_t* b, size_t nb, size_t na, size_t lags);
+// For offsets D = minOffset .. maxOffset (index D - minOffset): the sum of
+// parent(j) * child(j + D) over every j where both have a frame. Computed by
+// FFTs over blocks of the child, with the products of the spectra summed
+// before one inverse transform.
+std::vector<double> OverlapSums(SampleSpan child, SampleSpan parent, int minOffset, int maxOffset);
 
-// The lag with the largest sums[n] / sqrt(energies[n]), leaving out lags of
-// zero energy; of scores equal within a relative 1e-9 the one nearest
-// `preferred` (of two equally near, the lower). None when every energy is 0.
-std::optional<size_t> NormalisedPeakLag(const std::vector<int64_t>& sums, const std::vector<int64_t>& energies,
-                                        size_t preferred);
+// For the same offsets: the energies (sums of squares) of the child's and of
+// the parent's frames that overlap, by running sums.
+struct OverlapEnergies {
+    std::vector<int64_t> child, parent;
+};
+OverlapEnergies OverlapEnergiesOf(SampleSpan child, SampleSpan parent, int minOffset, int maxOffset);
+
+// The offset with the largest sums / sqrt(child energy * parent energy),
+// leaving out offsets where either energy is 0; of scores within 1e-9 of
+// each other the one nearest 0 (of two equally near, the positive one). None
+// when every offset is left out.
+std::optional<int> BestNormalisedOffset(const std::vector<double>& sums, const OverlapEnergies& energies,
+                                        int minOffset);
+
+// The stretch of at most `longest` frames (at least 1) of x within
+// [from, to) to measure: all of it when it is no longer, else the stretch of
+// `longest` frames, starting a whole number of 4096-frame blocks after
+// `from`, with the most energy (the first of equals).
+SampleSpan MostActiveStretch(SampleSpan x, int64_t from, int64_t to, int64_t longest);
+
+// Frames [from, to) of the parent's left channel at `rate`, 16-bit, as
+// resampling the whole parent (Wav::Resample) gives them, made from the
+// stretch of the parent around them only; the span ends early where the
+// resampled parent does. Null when memory runs out.
+std::unique_ptr<Wav> ParentStretchAtRate(const Wav& parent, int rate, int64_t from, int64_t to, SampleSpan& span);

@@ -1,7 +1,8 @@
 // Synchronisation offset detection: known delays made by shifting a signal,
 // a signal delayed by sox, other rates and formats, the length limits,
-// silence where the offset is measured, and the peak search over scale
-// factors.
+// silence, Phone Line results of speech against a direct correlation of the
+// whole signals, long signals, and the parts of the search (block sums,
+// overlap energies, the normalised peak, the parent resampled in stretches).
 #include "core/signal/OffsetDetect.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 #include "core/modules/applications/phoneline/PhoneLineChain.h"
+#include "core/modules/compression/adpcm/CodecTestData.h"
 #include "support/TestSupport.h"
 
 using testing_support::MakeWav16;
@@ -57,19 +59,35 @@ std::unique_ptr<Wav> Spoken(const testing_support::TempDir& dir, int rate, int s
     return MakeWav16(x, 1, rate);
 }
 
-// The lag of y behind x in -1000 .. 1000 by correlation over the whole
-// signals (same rate): the D with the largest sum of x[j] y[j + D].
-int WholeSignalLag(const Wav& x, const Wav& y) {
-    const int16_t* a = x.Samples16();
-    const int16_t* b = y.Samples16();
-    int best = 0;
-    double bestSum = -1e300;
-    for (int d = -1000; d <= 1000; ++d) {
-        double sum = 0;
-        for (int64_t j = std::max<int64_t>(0, -d); j < x.m_frames && j + d < y.m_frames; ++j)
-            sum += static_cast<double>(a[j]) * b[j + d];
-        if (sum > bestSum) {
-            bestSum = sum;
+// The offset of child against parent in minOffset .. maxOffset at which the
+// whole signals agree best, counted directly: the parent resampled whole to
+// the child's rate, and at each offset D the sum of parent[j] child[j + D]
+// over every j where both have a sample, over the square root of the two
+// overlapping parts' energies. The first of equal scores.
+int ReferenceOffset(const Wav& parent, const Wav& child, int minOffset = -1000, int maxOffset = 1000) {
+    auto p = MakeWav16(SamplesOf16(parent), 1, static_cast<int>(parent.m_sampleRate));
+    EXPECT_TRUE(p->Resample(static_cast<int>(child.m_sampleRate)));
+    const int16_t* a = p->Samples16();
+    const int16_t* b = child.Samples16();
+    const int64_t na = p->m_frames, nb = child.m_frames;
+    auto prefix = [](const int16_t* x, int64_t n) {
+        std::vector<double> e(static_cast<size_t>(n) + 1, 0.0);
+        for (int64_t i = 0; i < n; ++i) e[i + 1] = e[i] + double(x[i]) * x[i];
+        return e;
+    };
+    const std::vector<double> ea = prefix(a, na), eb = prefix(b, nb);
+    int best = minOffset;
+    double bestScore = -2;
+    for (int d = minOffset; d <= maxOffset; ++d) {
+        const int64_t from = std::max<int64_t>(0, -d), to = std::min(na, nb - d);
+        if (to <= from) continue;
+        int64_t sum = 0;
+        for (int64_t j = from; j < to; ++j) sum += int32_t{a[j]} * b[j + d];
+        const double energies = (ea[to] - ea[from]) * (eb[to + d] - eb[from + d]);
+        if (energies <= 0) continue;
+        const double score = static_cast<double>(sum) / std::sqrt(energies);
+        if (score > bestScore) {
+            bestScore = score;
             best = d;
         }
     }
@@ -166,11 +184,11 @@ TEST(OffsetDetect, LengthLimitsAndErrorsShowOneBoxEach) {
 }
 
 TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
-    // Signals that start with silence: where the 40 ms excerpt at sample 1000
-    // is silent, the first 40 ms block after it that carries signal is
-    // measured. When no block that can be measured carries signal, or the
-    // parent's stretch under the excerpt is all zeros, every lag correlates
-    // alike, and the box says so instead of answering the end of the range.
+    // Signals that start with silence, or carry signal only where the other
+    // has none. Every sample that meets the other signal at some offset
+    // counts, wherever it lies. When at no offset both overlapping parts
+    // carry signal, every offset correlates alike, and the box says so
+    // instead of answering the end of the range.
     auto lead = [](size_t zeros) {
         std::vector<int16_t> x = Noise(8000, 13);
         std::fill_n(x.begin(), zeros, int16_t{0});
@@ -181,6 +199,10 @@ TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
         return x;
     };
     const std::vector<int16_t> early = lead(600), late = lead(1500);
+    // The parent's 2330 samples are the least it may have; the child's noise
+    // starts 1000 samples after them, beyond reach at any offset.
+    const std::vector<int16_t> shortParent(early.begin(), early.begin() + 2330);
+    std::vector<int16_t> beyond = lead(3330);
     struct Case {
         const char* name;
         std::vector<int16_t> parent, child;
@@ -189,14 +211,14 @@ TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
         {"amplified", early, amplified(early), 0},
         {"delayed", early, Delayed(early, 300), 300},
         {"advanced", early, Delayed(early, -350), -350},
-        {"amplified, silent excerpt", late, amplified(late), 0},
-        {"delayed, silent excerpt", late, Delayed(late, 200), 200},
-        {"advanced, silent excerpt", late, Delayed(late, -700), -700},
-        {"silent parent", lead(4000), Noise(8000, 13), kOffsetDetectFailed},
+        {"amplified, late start", late, amplified(late), 0},
+        {"delayed, late start", late, Delayed(late, 200), 200},
+        {"advanced, late start", late, Delayed(late, -700), -700},
+        {"parent silent in its first half", lead(4000), Noise(8000, 13), 0},
+        {"child's signal in its last 1000 samples only", early, lead(7000), 0},
+        {"silent parent", std::vector<int16_t>(8000, 0), early, kOffsetDetectFailed},
         {"silent child", early, std::vector<int16_t>(8000, 0), kOffsetDetectFailed},
-        // The first block carrying signal lies where the parent's stretch
-        // would run past the parent's end.
-        {"signal too late", early, lead(7000), kOffsetDetectFailed},
+        {"child's signal beyond the parent's reach", shortParent, beyond, kOffsetDetectFailed},
     };
     testing_support::RecordingNotifier notifier;
     for (const Case& c : cases) {
@@ -215,18 +237,17 @@ TEST(OffsetDetect, SilenceWhereTheOffsetIsMeasuredIsSaidSo) {
 }
 
 TEST(OffsetDetect, FindsTheLagOfPhoneLineResultsOfSpeech) {
-    // Speech through the Phone Line (fixed seed for its noise): a user filter
-    // that only delays by 100 samples at 16 kHz, the modified IRS filters with
-    // the µ-law and the G.729 codec; the speech as spoken and after 250 ms of
-    // digital silence. The true lag is the one the whole signals correlate
-    // best at; the 40 ms measurement must find it though the line's filters
-    // and codec change the waveform and louder stretches of the parent lie in
-    // the searched range. G.729's output follows its input by a lag that
-    // changes from one 40 ms stretch to the next (by 11 to 18 samples in many
-    // stretches of these sentences), so one 40 ms excerpt places it only that
-    // closely.
+    // Speech through the Phone Line with its default settings (a fixed seed
+    // for its noise), with the µ-law and the G.729 codec, as the result at
+    // the speech's 8 kHz and the 16 kHz result, the speech as it is and after
+    // 250 ms of digital silence; besides, a user filter that only delays by
+    // 100 samples. The lag the whole signals agree best at is counted
+    // directly; the detection must find it within 2 samples, though the
+    // line's filters and codec change the waveform, and G.729's output
+    // follows its input by a lag that changes from one stretch to the next.
+    // The speech is a speech-like signal made here and, where espeak-ng is
+    // installed, a spoken sentence.
     using namespace phoneline;
-    if (!testing_support::HaveProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng not installed";
     testing_support::TempDir dir;
     const std::string delay = dir.File("delay100.flt");
     {
@@ -234,43 +255,57 @@ TEST(OffsetDetect, FindsTheLagOfPhoneLineResultsOfSpeech) {
         for (int i = 0; i < 100; ++i) f << "0 ";
         f << "1\n";
     }
+    auto speechLike = [](int rate, int silenceMs) {
+        std::vector<int16_t> x(static_cast<size_t>(rate) * silenceMs / 1000, 0);
+        const std::vector<int16_t> s = codec_test::SpeechLike(rate * 4);
+        x.insert(x.end(), s.begin(), s.end());
+        return MakeWav16(x, 1, rate);
+    };
+    const bool spoken = testing_support::HaveProgram("espeak-ng");
+    if (!spoken) std::printf("espeak-ng not installed: the speech-like signal only\n");
     struct Case {
         const char* name;
-        int rate;
+        int rate;  // of the speech
         int filterMode;
         int codec;
+        bool at16k;  // the 16 kHz result rather than the one at the speech's rate
         int byConstruction;  // the lag the chain is built to have; 0: not known
-        int tolerance;
     } cases[] = {
-        {"delay filter, 16 kHz", 16000, FilterModeUser, kCodecALaw, 100, 2},
-        {"delay filter, 8 kHz", 8000, FilterModeUser, kCodecALaw, 0, 2},
-        {"modified IRS, mu-law", 8000, FilterModeModifiedIrs, kCodecMuLaw, 0, 2},
-        {"modified IRS, G.729", 8000, FilterModeModifiedIrs, kCodecG729, 0, 20},
+        {"mu-law, 8 kHz", 8000, FilterModeModifiedIrs, kCodecMuLaw, false, 0},
+        {"mu-law, 16 kHz result", 8000, FilterModeModifiedIrs, kCodecMuLaw, true, 0},
+        {"G.729, 8 kHz", 8000, FilterModeModifiedIrs, kCodecG729, false, 0},
+        {"G.729, 16 kHz result", 8000, FilterModeModifiedIrs, kCodecG729, true, 0},
+        {"delay filter, 16 kHz", 16000, FilterModeUser, kCodecALaw, true, 100},
+        {"delay filter, 8 kHz", 8000, FilterModeUser, kCodecALaw, false, 0},
     };
-    for (const int silenceMs : {0, 250}) {
-        for (const Case& c : cases) {
-            const std::string name = std::string(c.name) + (silenceMs ? ", leading silence" : "");
-            auto speech = Spoken(dir, c.rate, silenceMs);
-            ASSERT_TRUE(speech) << name;
-            PhoneLineSettings s;
-            s.seed = 5;
-            s.filterMode = c.filterMode;
-            if (c.filterMode == FilterModeUser) s.bpNum = delay;
-            s.codec = c.codec;
-            PhoneLineOutputs out;
-            std::string error;
-            ASSERT_TRUE(RunPhoneLine(*speech, s, out, error)) << name << ": " << error;
-            const Wav& child = out.atSource ? *out.atSource : *out.at16k;
-            ASSERT_EQ(child.m_sampleRate, static_cast<uint32_t>(c.rate)) << name;
-            const int truth = WholeSignalLag(*speech, child);
-            if (c.byConstruction) {
-                EXPECT_NEAR(truth, c.byConstruction, 1) << name;
+    for (const bool espeak : {false, true}) {
+        if (espeak && !spoken) continue;
+        for (const int silenceMs : {0, 250}) {
+            for (const Case& c : cases) {
+                const std::string name = std::string(espeak ? "sentence, " : "speech-like, ") + c.name +
+                                         (silenceMs ? ", after 250 ms of silence" : "");
+                auto speech = espeak ? Spoken(dir, c.rate, silenceMs) : speechLike(c.rate, silenceMs);
+                ASSERT_TRUE(speech) << name;
+                PhoneLineSettings s;
+                s.seed = 5;
+                s.filterMode = c.filterMode;
+                if (c.filterMode == FilterModeUser) s.bpNum = delay;
+                s.codec = c.codec;
+                PhoneLineOutputs out;
+                std::string error;
+                ASSERT_TRUE(RunPhoneLine(*speech, s, out, error)) << name << ": " << error;
+                const Wav& child = c.at16k || !out.atSource ? *out.at16k : *out.atSource;
+                ASSERT_EQ(child.m_sampleRate, c.at16k ? 16000u : static_cast<uint32_t>(c.rate)) << name;
+                const int truth = ReferenceOffset(*speech, child);
+                if (c.byConstruction) {
+                    EXPECT_NEAR(truth, c.byConstruction, 1) << name;
+                }
+                const OffsetDetection r = FindSyncOffset(&child, speech.get(), -1000, 1000);
+                std::printf("%-62s whole-signal lag %4d, detected %5d %s\n", name.c_str(), truth, r.offset,
+                            OffsetDetectMessage(r.error));
+                EXPECT_EQ(r.error, OffsetDetectError::None) << name;
+                EXPECT_NEAR(r.offset, truth, 2) << name;
             }
-            const OffsetDetection r = FindSyncOffset(&child, speech.get(), -1000, 1000);
-            std::printf("%-40s true lag %4d, detected %5d %s\n", name.c_str(), truth, r.offset,
-                        OffsetDetectMessage(r.error));
-            EXPECT_EQ(r.error, OffsetDetectError::None) << name;
-            EXPECT_NEAR(r.offset, truth, c.tolerance) << name;
         }
     }
 }
@@ -303,10 +338,10 @@ TEST(OffsetDetect, FindsTheDelayOfSpeechAfterLeadingSilence) {
 }
 
 TEST(OffsetDetect, ALouderStretchOfTheParentDoesNotWin) {
-    // A quiet parent with a loud unrelated burst inside the searched stretch:
-    // the burst correlates more with the child's excerpt in raw sums than the
-    // matching quiet stretch does, but not once each lag is weighed by the
-    // energy of the parent's stretch under the excerpt.
+    // A quiet parent with a loud unrelated burst: at offsets that lay the
+    // burst over loud stretches of the child the raw sums can beat the
+    // matching offset, but not once each offset is weighed by the energies
+    // of the parts it compares.
     std::vector<int16_t> x = Noise(8000, 21, 1000);
     std::vector<int16_t> parent = x;
     const std::vector<int16_t> burst = Noise(600, 22, 30000);
@@ -319,9 +354,10 @@ TEST(OffsetDetect, ALouderStretchOfTheParentDoesNotWin) {
 }
 
 TEST(OffsetDetect, EqualScoresGoToTheOffsetNearestZero) {
-    // A 200 Hz tone at 8 kHz repeats every 40 samples, and the 40 ms excerpt
-    // holds whole periods: every multiple of 40 fits alike. The offset nearest
-    // zero is the one reported.
+    // A 200 Hz tone at 8 kHz repeats every 40 samples: a delayed copy fits
+    // alike at its delay and at every multiple of 40 beyond it on the side
+    // where the copy has no filled-in zeros. The offset nearest zero is the
+    // one reported.
     std::vector<int16_t> tone(8000);
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = static_cast<int16_t>(std::lround(9000 * std::sin(2 * M_PI * static_cast<double>(i) / 40)));
@@ -332,34 +368,138 @@ TEST(OffsetDetect, EqualScoresGoToTheOffsetNearestZero) {
     }
 }
 
-TEST(OffsetDetect, LagSearchWeighsEachLagByTheEnergyUnderTheExcerpt) {
-    // The sums and energies treat samples beyond the second excerpt as zeros;
-    // the energies slide along b.
-    const int16_t a[] = {1, 2, 3};
-    const int16_t b[] = {4, 5, 6, 7};
-    EXPECT_EQ(CrossCorrelationSums(a, 3, b, 4, 4), (std::vector<int64_t>{32, 38, 20, 7}));
-    EXPECT_EQ(StretchEnergies(b, 4, 3, 4), (std::vector<int64_t>{77, 110, 85, 49}));
-    EXPECT_EQ(StretchEnergies(b, 4, 3, 6), (std::vector<int64_t>{77, 110, 85, 49, 0, 0}));
+TEST(OffsetDetect, LongSignalsAreMeasuredOverTheirMostActiveStretch) {
+    // With the measured stretch cut to 6000 frames of the child, a child of
+    // 40000 frames whose signal starts late is measured where it carries
+    // signal, against a parent at its rate or resampled in stretches from
+    // another rate: delays stay exact.
+    std::vector<int16_t> x = Noise(40000, 17);
+    std::fill_n(x.begin(), 25000, int16_t{0});
+    struct Case {
+        int parentRate;
+        int delay;
+    } cases[] = {{8000, 0}, {8000, 731}, {8000, -998}, {16000, 123}, {44100, -377}, {4000, 10}};
+    for (const Case& c : cases) {
+        auto parent = MakeWav16(x, 1, 8000);
+        ASSERT_TRUE(parent->Resample(c.parentRate));
+        std::vector<int16_t> y = SamplesOf16(*parent);
+        if (c.parentRate != 8000) {
+            auto back = MakeWav16(y, 1, c.parentRate);
+            ASSERT_TRUE(back->Resample(8000));
+            y = SamplesOf16(*back);
+        }
+        auto child = MakeWav16(Delayed(y, c.delay));
+        const OffsetDetection r = FindSyncOffsetWithin(child.get(), parent.get(), -1000, 1000, 6000);
+        EXPECT_EQ(r.error, OffsetDetectError::None) << c.parentRate;
+        EXPECT_EQ(r.offset, c.delay) << c.parentRate;
+    }
 
+    // The stretch: whole blocks of 4096 frames from its start, the loudest.
+    std::vector<int16_t> z(50000, 1);
+    std::fill(z.begin() + 20000, z.begin() + 26000, int16_t{300});
+    const SampleSpan all{z.data(), 0, 50000};
+    const SampleSpan loud = MostActiveStretch(all, 100, 50000, 9000);
+    EXPECT_EQ(loud.from, 100 + 4 * 4096);
+    EXPECT_EQ(loud.to, loud.from + 9000);
+    EXPECT_EQ(loud.samples, z.data() + loud.from);
+    const SampleSpan whole = MostActiveStretch(all, -50, 60000, 50000);
+    EXPECT_EQ(whole.from, 0);
+    EXPECT_EQ(whole.to, 50000);
+    const SampleSpan flat = MostActiveStretch(SampleSpan{z.data(), 0, 20000}, 0, 20000, 9000);
+    EXPECT_EQ(flat.from, 0);
+}
+
+TEST(OffsetDetect, ParentStretchesAtTheChildsRateAreThoseOfTheWholeResampledParent) {
+    // The parent's frames [from, to) at the child's rate, made from a stretch
+    // of the parent, equal those of the whole parent resampled, for ratios
+    // small and large, up and down, and stretches at both ends; a stereo
+    // parent gives its left channel.
+    std::vector<int16_t> stereo = Noise(2 * 30000, 31, 20000);
+    for (size_t i = 1; i < stereo.size(); i += 2) stereo[i] = 0;
+    for (const int parentRate : {8000, 16000, 44100, 11025}) {
+        auto parent = MakeWav16(stereo, 2, parentRate);
+        for (const int rate : {8000, 16000, 48000}) {
+            auto whole = MakeWav16(stereo, 2, parentRate);
+            ASSERT_TRUE(whole->ToMono() && whole->Resample(rate));
+            const int64_t n = whole->m_frames;
+            for (const auto& [from, to] : {std::pair<int64_t, int64_t>{0, 500}, {n / 3, n / 3 + 1234}, {n - 700, n + 300}}) {
+                SampleSpan span;
+                auto stretch = ParentStretchAtRate(*parent, rate, from, to, span);
+                ASSERT_TRUE(stretch);
+                const std::string name = std::to_string(parentRate) + " to " + std::to_string(rate) + " from " +
+                                         std::to_string(from);
+                EXPECT_EQ(span.from, from) << name;
+                EXPECT_EQ(span.to, std::min(to, n)) << name;
+                int64_t differing = 0;
+                for (int64_t i = span.from; i < span.to; ++i) differing += span.At(i) != whole->Samples16()[i];
+                EXPECT_EQ(differing, 0) << name;
+            }
+        }
+    }
+}
+
+TEST(OffsetDetect, OverlapSumsAndEnergiesMatchADirectCount) {
+    // The block sums and the running energies against a direct count, for
+    // spans that start anywhere, children shorter than one block and longer
+    // than several, ranges on either side of 0 and of one offset.
+    struct Case {
+        int64_t childFrom, childFrames, parentFrom, parentFrames;
+        int minOffset, maxOffset;
+    } cases[] = {
+        {0, 1320, 0, 2330, -1000, 1000},  {0, 60000, 0, 61000, -1000, 1000}, {5000, 40000, 4000, 30000, -300, 700},
+        {0, 3000, 0, 9000, 100, 150},     {0, 9000, 0, 3000, -500, -100},    {700, 5, 0, 800, -2, 2},
+        {0, 20000, 0, 20000, 37, 37},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int16_t> x = Noise(static_cast<size_t>(c.childFrames), 41, 32767);
+        const std::vector<int16_t> y = Noise(static_cast<size_t>(c.parentFrames), 43, 32767);
+        const SampleSpan child{x.data(), c.childFrom, c.childFrom + c.childFrames};
+        const SampleSpan parent{y.data(), c.parentFrom, c.parentFrom + c.parentFrames};
+        const std::vector<double> sums = OverlapSums(child, parent, c.minOffset, c.maxOffset);
+        const OverlapEnergies energies = OverlapEnergiesOf(child, parent, c.minOffset, c.maxOffset);
+        const auto lags = static_cast<size_t>(c.maxOffset - c.minOffset + 1);
+        ASSERT_EQ(sums.size(), lags);
+        ASSERT_EQ(energies.child.size(), lags);
+        ASSERT_EQ(energies.parent.size(), lags);
+        int wrong = 0;
+        for (int d = c.minOffset; d <= c.maxOffset; d += std::max(1, (c.maxOffset - c.minOffset) / 97)) {
+            double sum = 0;
+            int64_t ec = 0, ep = 0;
+            for (int64_t j = std::max(parent.from, child.from - d); j < std::min(parent.to, child.to - d); ++j) {
+                sum += double(parent.At(j)) * child.At(j + d);
+                ec += int64_t{child.At(j + d)} * child.At(j + d);
+                ep += int64_t{parent.At(j)} * parent.At(j);
+            }
+            const size_t k = static_cast<size_t>(d - c.minOffset);
+            wrong += std::abs(sums[k] - sum) > 1e-9 * std::sqrt(double(ec) * double(ep)) + 1e-6;
+            wrong += energies.child[k] != ec || energies.parent[k] != ep;
+        }
+        EXPECT_EQ(wrong, 0) << c.childFrames << " frames, " << c.minOffset << " .. " << c.maxOffset;
+    }
+}
+
+TEST(OffsetDetect, TheBestOffsetWeighsEachByTheEnergiesItCompares) {
     struct Case {
         const char* name;
-        std::vector<int64_t> sums, energies;
-        size_t preferred;
-        std::optional<size_t> peak;
+        std::vector<double> sums;
+        std::vector<int64_t> child, parent;
+        int minOffset;
+        std::optional<int> best;
     } cases[] = {
-        // 40 / 2 = 20 beats 90 / 9 = 10 though its raw sum is smaller.
-        {"weighed", {90, 40, 30}, {81, 4, 9}, 0, 1},
-        {"a silent stretch is left out", {0, -5, 0}, {0, 25, 0}, 0, 1},
-        {"all silent", {0, 0}, {0, 0}, 0, std::nullopt},
-        {"nothing", {}, {}, 0, std::nullopt},
-        // 6 / 3 = 12 / 6 = 2: a tie, settled by the distance to `preferred`.
-        {"tie, nearer wins", {6, 1, 12}, {9, 1, 36}, 2, 2},
-        {"tie, nearer wins (other side)", {6, 1, 12}, {9, 1, 36}, 0, 0},
-        {"tie at equal distance, lower wins", {6, 1, 12}, {9, 1, 36}, 1, 0},
-        {"negative scores", {-8, -3, -9}, {16, 9, 9}, 2, 1},
+        // 40 / sqrt(4) = 20 beats 90 / sqrt(81) = 10 though its sum is smaller.
+        {"weighed", {90, 40, 30}, {81, 4, 9}, {1, 1, 1}, -1, 0},
+        {"a larger sum over more energy loses", {100, 60}, {100, 9}, {100, 16}, 0, 1},
+        {"either side silent is left out", {0, -5, 3}, {0, 25, 9}, {4, 1, 0}, 0, 1},
+        {"all silent", {0, 0}, {0, 0}, {0, 0}, 0, std::nullopt},
+        {"nothing", {}, {}, {}, 0, std::nullopt},
+        {"tie, nearer 0 wins", {6, 1, 12}, {9, 1, 36}, {1, 1, 1}, -2, 0},
+        {"tie, nearer 0 wins (other side)", {6, 1, 12}, {9, 1, 36}, {1, 1, 1}, 0, 0},
+        {"tie at equal distance, positive wins", {6, 1, 12}, {9, 1, 36}, {1, 1, 1}, -1, 1},
+        {"negative scores", {-8, -3, -9}, {16, 9, 9}, {1, 1, 1}, 5, 6},
     };
-    for (const Case& c : cases) EXPECT_EQ(NormalisedPeakLag(c.sums, c.energies, c.preferred), c.peak) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(BestNormalisedOffset(c.sums, OverlapEnergies{c.child, c.parent}, c.minOffset), c.best) << c.name;
     // 1 / sqrt(3) and 3 / sqrt(27) are equal, though their doubles differ in
     // the last place: still a tie.
-    EXPECT_EQ(NormalisedPeakLag({1, 3}, {3, 27}, 1), 1u);
+    EXPECT_EQ(BestNormalisedOffset({1, 3}, OverlapEnergies{{3, 27}, {1, 1}}, 0), 0);
 }

@@ -320,10 +320,9 @@ TEST_F(SyncTest, DetectionThroughTheViewFindsTheDelay) {
 
 TEST_F(SyncTest, AutoDetectMeasuresPastALeadingSilence) {
     // A parent that starts with 1500 zeros and an amplified copy of it
-    // delayed by 120: the 40 ms at sample 1000 are silent, so the dialog's
-    // auto-detect measures at the first 40 ms after them that carry signal and
-    // takes the delay. A child that is silent throughout shows the box and
-    // keeps its offset.
+    // delayed by 120: the dialog's auto-detect measures where they carry
+    // signal and takes the delay. A child that is silent throughout shows
+    // the box and keeps its offset.
     WavView* quiet = Derive(S, [](Wav& w) { std::fill_n(w.Samples16(), 1500, int16_t{0}); });
     WavView* louder = Derive(quiet, [](Wav& w) {
         int16_t* s = w.Samples16();
