@@ -193,8 +193,9 @@ std::unique_ptr<Wav> ParentStretchAtRate(const Wav& parent, int rate, int64_t fr
     // filter spans 20 * max(up, down) taps at the raised rate), gives the
     // frames of the whole resampled parent between the margins.
     const int parentRate = static_cast<int>(parent.m_sampleRate);
+    if (rate < 1 || parentRate < 1) return nullptr;
     const int g = std::gcd(rate, parentRate);
-    const int64_t up = g > 0 ? rate / g : 1, down = g > 0 ? parentRate / g : 1;
+    const int64_t up = rate / g, down = parentRate / g;
     const int64_t margin = CeilDiv(2 * CeilDiv(20 * std::max(up, down), up) + 2, down);  // in steps of `down`
     const int64_t k0 = std::max<int64_t>(0, FloorDiv(from, up) - margin);
     const int64_t k1 = CeilDiv(to, up) + margin;

@@ -108,5 +108,6 @@ SampleSpan MostActiveStretch(SampleSpan x, int64_t from, int64_t to, int64_t lon
 // Frames [from, to) of the parent's left channel at `rate`, 16-bit, as
 // resampling the whole parent (Wav::Resample) gives them, made from the
 // stretch of the parent around them only; the span ends early where the
-// resampled parent does. Null when memory runs out.
+// resampled parent does. Null when memory runs out or a rate is not
+// positive.
 std::unique_ptr<Wav> ParentStretchAtRate(const Wav& parent, int rate, int64_t from, int64_t to, SampleSpan& span);
