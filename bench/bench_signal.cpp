@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "BenchAnchors.h"
-#include "core/dsp/Resampler.h"
 #include "core/signal/Wav.h"
 
 namespace {

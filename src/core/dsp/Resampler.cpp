@@ -7,7 +7,6 @@
 #include <new>
 
 #include "core/dsp/Windows.h"
-#include "core/signal/Wav.h"
 
 int Gcd(int a, int b) {
     if (a < 1 || b < 1) return 0;
@@ -334,7 +333,7 @@ bool HasAvx() {
 // C interleaved channels of signal frames [from, from + count) as doubles;
 // emit(y, n0, count) receives outputs [n0, n0 + count).
 template <int C, class Fill, class Emit>
-void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, Fill fill, Emit emit) {
+void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, const Fill& fill, const Emit& emit) {
     // About 64k input frames and at most 8k outputs per block.
     const int64_t block = std::clamp<int64_t>(int64_t{65536} * f.L / f.M, 1, 8192);
     const int64_t span = (block - 1) * f.M / f.L + 2 + f.P;
@@ -361,6 +360,12 @@ void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, Fill fill, Em
     }
 }
 
+// The low-pass filter of a resampling by up / down: relative cut-off
+// 0.5 / max(up, down), not normalised.
+std::vector<double> DesignLowpass(int up, int down, int filterLength, int window) {
+    return dsp::FirLowpass(0.5 / std::max(up, down), filterLength, static_cast<dsp::WindowKind>(window), false);
+}
+
 }  // namespace
 
 std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int ratio_din, const double* fillter,
@@ -382,79 +387,25 @@ std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int
 std::vector<double> DesignAndResample(const double* input, int64_t length, int up, int down, int filterLength,
                                       int window) {
     if (up < 1 || down < 1 || filterLength < 1 || window < 0 || window > 3) return {};
-    const std::vector<double> taps =
-        dsp::FirLowpass(0.5 / std::max(up, down), filterLength, static_cast<dsp::WindowKind>(window), false);
+    const std::vector<double> taps = DesignLowpass(up, down, filterLength, window);
     return multi(input, length, up, down, taps.data(), filterLength);
 }
 
-namespace {
-
-// Resamples the C interleaved channels of wav into out (newFrames frames of
-// the same sample format), saturating and then truncating toward zero (the
-// conversion truncates).
-template <int C>
-void ResampleInto(const Wav& wav, const Polyphase& f, int64_t newFrames, SampleBuffer& out) {
-    const bool wide = wav.m_bitsPerSample == 16;
-    const auto fill = [&](double* dst, int64_t from, int64_t count) {
-        const int64_t n = count * C;
-        if (wide) {
-            const int16_t* s = wav.Samples16() + from * C;
-            for (int64_t i = 0; i < n; ++i) dst[i] = s[i];
-        } else {
-            const uint8_t* s = wav.Samples8() + from * C;
-            for (int64_t i = 0; i < n; ++i) dst[i] = static_cast<int>(s[i]) - 128;
-        }
-    };
-    const auto emit = [&](const double* y, int64_t n0, int64_t count) {
-        const int64_t n = count * C;
-        if (wide) {
-            int16_t* d = out.Shorts() + n0 * C;
-            for (int64_t i = 0; i < n; ++i) d[i] = static_cast<int16_t>(std::clamp(y[i], -32768.0, 32767.0));
-        } else {
-            uint8_t* d = out.Bytes() + n0 * C;
-            for (int64_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(std::clamp(y[i] + 128.0, 0.0, 255.0));
-        }
-    };
-    Stream<C>(f, wav.m_frames, newFrames, fill, emit);
-}
-
-}  // namespace
-
-bool ResampleWav(Wav* wav, int up, int down, int filterLength, int window) {
-    if (!wav || up < 1 || down < 1 || filterLength < 40 || filterLength < up || filterLength < down) return false;
-    if (window < 0 || window > 3) return false;
-    if (up == down) return true;
-    const int g = Gcd(up, down);
-    up /= g;
-    down /= g;
-    const int64_t frames = wav->m_frames;
-    const int channels = wav->m_channels;
-    const int64_t newFrames = static_cast<int64_t>(up) * frames / down;
-    const int64_t newRate = static_cast<int64_t>(up) * wav->m_sampleRate / down;
-    // A signal too short to keep one sample at the new rate is refused rather
-    // than turned into an empty one.
-    if (frames < 1 || newFrames < 1 || channels < 1 || channels > 2 || newRate < 1 || newRate > 0xFFFFFFFFll)
+bool ResampleFrames(int channels, int64_t frames, int up, int down, int filterLength, int window,
+                    const ResampleFill& fill, const ResampleEmit& emit) {
+    if (channels < 1 || channels > 2 || frames < 1 || up < 1 || down < 1 || filterLength < 1 || window < 0 ||
+        window > 3)
         return false;
-    const uint64_t newBytes = static_cast<uint64_t>(newFrames) * wav->GetBlockAlign();
-    if (newBytes > MaxWavDataBytes) return false;
-
-    SampleBuffer out;
-    if (!out.Allocate(newBytes)) return false;
+    const int64_t outFrames = frames * up / down;
     try {
-        const std::vector<double> taps =
-            dsp::FirLowpass(0.5 / std::max(up, down), filterLength, static_cast<dsp::WindowKind>(window), false);
+        const std::vector<double> taps = DesignLowpass(up, down, filterLength, window);
         const Polyphase f(up, down, taps.data(), filterLength);
         if (channels == 2)
-            ResampleInto<2>(*wav, f, newFrames, out);
+            Stream<2>(f, frames, outFrames, fill, emit);
         else
-            ResampleInto<1>(*wav, f, newFrames, out);
+            Stream<1>(f, frames, outFrames, fill, emit);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    wav->FreeTracks();
-    wav->m_samples.Swap(out);
-    wav->m_frames = newFrames;
-    wav->m_sampleRate = static_cast<uint32_t>(newRate);
-    wav->m_offset = 0;
     return true;
 }

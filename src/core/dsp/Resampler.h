@@ -1,20 +1,28 @@
-// Rational resampling by a polyphase windowed-sinc low-pass filter.
+// Rational resampling by a polyphase windowed-sinc low-pass filter, on
+// sequences of doubles.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
-
-class Wav;
 
 // Greatest common divisor of two positive numbers (Euclid); 0 when either is below 1.
 int Gcd(int a, int b);
 
-// Resamples wav in place by up / down with a low-pass filter of filterLength taps
-// and the given window (0 Bartlett, 1 Blackman, 2 Hamming, 3 Hann). False, with
-// the signal unchanged, when wav is null, up or down is below 1, filterLength is
-// below 40, up or down, the result would hold no frame, or memory runs out.
-// Samples saturate at their range.
-bool ResampleWav(Wav* wav, int up, int down, int filterLength, int window);
+// Where a resampling reads its input and leaves its output, a block at a time:
+// the fill writes input frames [from, from + count) as doubles into dst, the
+// emit receives output frames [n0, n0 + count) from y; a frame is one value
+// per channel, the channels side by side.
+using ResampleFill = std::function<void(double* dst, int64_t from, int64_t count)>;
+using ResampleEmit = std::function<void(const double* y, int64_t n0, int64_t count)>;
+
+// Resamples `frames` frames of 1 or 2 channels by up / down, as
+// DesignAndResample does each channel, into frames * up / down output frames,
+// block by block so that no intermediate holds more than a block. False on bad
+// arguments (the window is 0 Bartlett, 1 Blackman, 2 Hamming or 3 Hann) or
+// lack of memory, where the emit may have had some of the blocks.
+bool ResampleFrames(int channels, int64_t frames, int up, int down, int filterLength, int window,
+                    const ResampleFill& fill, const ResampleEmit& emit);
 
 // Designs the filter (relative cut-off 0.5 / max(up, down), not normalised) and
 // runs multi(). Empty on bad arguments or lack of memory.

@@ -10,6 +10,7 @@
 
 #include "core/dsp/LargeBuffer.h"
 #include "core/dsp/Resampler.h"
+#include "core/signal/WavResample.h"
 #include "core/signal/Notify.h"
 
 namespace {

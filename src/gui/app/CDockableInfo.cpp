@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <algorithm>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/resources/ResourceIds.h"
@@ -78,5 +77,5 @@ void CDockableInfo::ShowSignal(const Wav* wav) {
     info.replace("\r\n", "\n");
     m_info->setPlainText(info);
     FitTabsToText(m_info);  // the reports' columns line up
-    m_info->verticalScrollBar()->setValue(m_info->verticalScrollBar()->maximum());
+    ShowLastLine(m_info);
 }

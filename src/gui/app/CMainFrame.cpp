@@ -742,6 +742,7 @@ void CMainFrame::DefaultArrangement() {
 
 void CMainFrame::FitModulesBarTo(int width) {
     QWidget* area = m_modulesBar->Room();
+    const int workspaceWidth = m_mdi->viewport()->width();
     // A bar that the user has sized since a module widened it keeps that size
     // as its own; one that a resized window squeezed or widened does not.
     const bool windowResized = size() != m_sizeAtModulesBarFit;
@@ -774,10 +775,21 @@ void CMainFrame::FitModulesBarTo(int width) {
     // A window too small for the width asked gives the bar less; that width
     // is still the module's, not one the user chose.
     if (m_modulesBarOwnWidth != 0) m_modulesBarWidenedTo = area->width();
+    // The close buttons of windows that now reach under the bar come back into view.
+    if (m_mdi->viewport()->width() < workspaceWidth) BringWindowsInsideWorkspace();
 }
 
 int CMainFrame::WorkspaceSpareWidth() const {
     return std::max(0, m_mdi->width() - QWidgetItem(m_mdi).minimumSize().width());
+}
+
+void CMainFrame::BringWindowsInsideWorkspace() const {
+    const int right = m_mdi->viewport()->width();
+    for (QMdiSubWindow* window : m_mdi->subWindowList()) {
+        if (!window->isVisible() || window->isMinimized() || window->isMaximized()) continue;
+        const QRect r = window->geometry();
+        if (r.x() + r.width() > right) PlaceInWorkspace(window, r);
+    }
 }
 
 void CMainFrame::ApplyDefaultBarSizes(int infoHeight) {

@@ -40,7 +40,8 @@ public:
     CDockableTree* GetTreeBar() const { return m_treeBar; }
     // Sizes the Modules Bar for a module whose pages need width pixels: as
     // wide as it was before any module widened it, or wider where the module
-    // needs it (0: no module shown).
+    // needs it (0: no module shown). Child windows that the narrower workspace
+    // leaves reaching past its edge are moved back inside it.
     void FitModulesBarTo(int width);
     CDockableInfo* GetInfoBar() const { return m_infoBar; }
     CDockableModules* GetModulesBar() const { return m_modulesBar; }
@@ -137,6 +138,9 @@ private:
     void GiveTreeBarItsWidth();
     // The width the workspace can give up before it reaches its least width.
     int WorkspaceSpareWidth() const;
+    // Places again, as PlaceInWorkspace places a new one, every child window
+    // that reaches past the workspace's right edge.
+    void BringWindowsInsideWorkspace() const;
     void FillRecentFiles(QMenu* menu);
     void FillWindowList(QMenu* menu);
     CommandHandler* RouteCommand(int id) const;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/resources/ResourceIds.h"
@@ -66,7 +65,7 @@ SampleInfo::SampleInfo(WavView* view) : QDialog(view), m_view(view) {
     layout->addWidget(buttons);
     resize(420, 460);
     move(200, 200);
-    m_info->verticalScrollBar()->setValue(m_info->verticalScrollBar()->maximum());
+    ShowLastLine(m_info);
 }
 
 void SampleInfo::ShowFor(WavView* view) {

@@ -12,8 +12,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QUrl>
@@ -276,8 +274,7 @@ void CModuleDialog::SetReport(const std::string& report) {
     m_report->setPlainText(ToDisplayText(QString::fromStdString(report)));
     // Its columns line up as the text graph windows line up theirs.
     FitTabsToText(m_report);
-    m_report->moveCursor(QTextCursor::End);
-    m_report->verticalScrollBar()->setValue(m_report->verticalScrollBar()->maximum());
+    ShowLastLine(m_report);
 }
 
 void CModuleDialog::OnCancel() {

@@ -2,10 +2,16 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QWidget>
+#include <algorithm>
 
 PendingKeyWatcher::PendingKeyWatcher() = default;
-PendingKeyWatcher::~PendingKeyWatcher() = default;
+
+PendingKeyWatcher::~PendingKeyWatcher() {
+    // Queued, so that the window's own close handling (the main window closes
+    // the documents and the module dialogs) runs after the caller has returned.
+    for (const QPointer<QWidget>& window : m_closesHeld)
+        if (window) QMetaObject::invokeMethod(window.data(), &QWidget::close, Qt::QueuedConnection);
+}
 
 bool PendingKeyWatcher::Probe() {
     // The filter stands only while queued events are delivered here, so that a
@@ -23,9 +29,17 @@ bool PendingKeyWatcher::Probe() {
 
 bool PendingKeyWatcher::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-        case QEvent::Close:
-            // A window closed by the user would pull the signal away from under the computation.
-            return watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow();
+        case QEvent::Close: {
+            // A window closed now would pull the signal away from under the
+            // computation: it is refused (a close event starts accepted) and
+            // held until the computation is over.
+            if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow()) return false;
+            event->ignore();
+            auto* window = static_cast<QWidget*>(watched);
+            if (std::find(m_closesHeld.begin(), m_closesHeld.end(), window) == m_closesHeld.end())
+                m_closesHeld.emplace_back(window);
+            return true;
+        }
         case QEvent::KeyPress:
             m_keyPressed = true;
             return true;

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QStringList>
 #include <algorithm>
@@ -76,4 +78,22 @@ void FitTabsToText(QPlainTextEdit* box) {
 void SetLetterTabs(QPlainTextEdit* box) {
     const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     box->setTabStopDistance(8.0 * box->fontMetrics().horizontalAdvance(letters) / letters.size());
+}
+
+void ShowLastLine(QPlainTextEdit* box) {
+    // The cursor at the start of the last line brings that line into view
+    // without scrolling sideways to the end of a long one.
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    box->setTextCursor(cursor);
+    const auto scroll = [box] {
+        box->horizontalScrollBar()->setValue(box->horizontalScrollBar()->minimum());
+        box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    };
+    scroll();
+    // A scroll bar that the new text brings or takes away is shown or hidden
+    // afterwards, through the event loop, and changes the room for lines: the
+    // box scrolls down again once it has.
+    QMetaObject::invokeMethod(box, scroll, Qt::QueuedConnection);
 }

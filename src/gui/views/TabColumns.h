@@ -1,6 +1,6 @@
 // Tab stops for texts laid out in tab-separated columns: the text graph
 // windows' tables, the module dialogs' report boxes and the information
-// strings, which carry the reports.
+// strings, which carry the reports; and the place at which such a box opens.
 #pragma once
 
 #include <QFontMetrics>
@@ -29,3 +29,7 @@ void SetLetterTabs(QPlainTextEdit* box);
 
 // Gives a text box the column tab stops of the text it holds, in its face.
 void FitTabsToText(QPlainTextEdit* box);
+
+// Scrolls a text box down to its last line and fully left, so that the
+// latest report shows and every line from its start.
+void ShowLastLine(QPlainTextEdit* box);

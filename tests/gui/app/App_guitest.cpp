@@ -6,7 +6,9 @@
 #include <QClipboard>
 #include <QDockWidget>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -228,6 +230,18 @@ TEST_F(AppTest, FileOpenStartsInTheSamplesFolderOnlyTheFirstTime) {
     // Cancel opens nothing.
     frame()->OnCommand(ID_FILE_OPEN);
     EXPECT_EQ(app->Documents().size(), 2);
+}
+
+TEST_F(AppTest, OnANewInstallationFileOpenStartsInTheWorkingDirectory) {
+    ASSERT_TRUE(Start());
+    // No samples folder is set on a new installation...
+    EXPECT_TRUE(app->Settings().samplesDir.isEmpty());
+    frame()->OnCommand(ID_FILE_OPEN);
+    ASSERT_EQ(dialogs.calls.size(), 1u);
+    EXPECT_TRUE(dialogs.calls[0].dir.isEmpty());
+    // ... and a file dialog asked for no folder shows the working directory.
+    QFileDialog shown(frame(), dialogs.calls[0].title, dialogs.calls[0].dir);
+    EXPECT_EQ(shown.directory().canonicalPath(), QDir::current().canonicalPath());
 }
 
 TEST_F(AppTest, AWindowLargerThanTheWorkspaceCanBeScrolledTo) {

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "gui/app/AppFixture.h"
 #include "gui/app/CDockableModules.h"
@@ -77,6 +79,25 @@ TEST_F(ToolModulesTest, AmplitudeAdjustmentFromTheToolsMenu) {
     Flush();
     EXPECT_EQ(notifier.questions.size(), 1u);
     EXPECT_EQ(Outputs(doc).size(), 1u);
+}
+
+TEST_F(ToolModulesTest, TheMainWindowClosedDuringARunClosesOnceTheOutputsAreOpen) {
+    ASSERT_TRUE(Start());
+    WavDoc* doc = OpenSignal("quiet.wav");
+    CModuleDialog* dlg = OpenModule(ID_MODULE_GAIN);
+    ASSERT_TRUE(dlg);
+    // The user closes the main window while the gain runs: its key probe delivers the close.
+    QTimer::singleShot(0, frame(), &QWidget::close);
+    Apply(dlg);
+    EXPECT_TRUE(frame()->isVisible());
+    EXPECT_EQ(Outputs(doc).size(), 1u);
+    // Once the run is over the window closes through its own handling, which
+    // closes the signal windows and the module dialogs.
+    Flush();
+    Flush();
+    EXPECT_FALSE(frame()->isVisible());
+    EXPECT_TRUE(frame()->MdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(frame()->Modules()->Registry().DialogOf(ID_MODULE_GAIN), nullptr);
 }
 
 TEST_F(ToolModulesTest, ResamplingOpensTheSignalAtBothRates) {

@@ -151,18 +151,25 @@ TEST(CModuleDialog, FillsTheModulesBarWithTheReportEndingEightPixelsAboveTheBott
     check(320, 700);
 }
 
-TEST(CModuleDialog, ReportBoxShowsTheLastReportScrolledToItsEnd) {
+TEST(CModuleDialog, ReportBoxShowsTheLastReportDownToItsLastLineFromTheLinesStart) {
     Bench b(new FakeModule);
-    std::string report;
-    for (int i = 0; i < 200; ++i) report += "line " + std::to_string(i) + "\r\n";
-    b.module->SetReport("old report\r\n");
-    b.module->SetReport(report);
-    QApplication::processEvents();
-    QPlainTextEdit* box = b.Edit("1004");
-    EXPECT_TRUE(box->toPlainText().startsWith("line 0\nline 1\n"));
-    EXPECT_FALSE(box->toPlainText().contains("old report"));
-    EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
-    EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+    const std::string wide(400, 'x');
+    // Ending in a long line, with or without a line end after it.
+    for (const std::string& end : {wide + "\r\n", wide}) {
+        std::string report;
+        for (int i = 0; i < 200; ++i) report += "line " + std::to_string(i) + "\r\n";
+        report += "Result\t: " + end;
+        b.module->SetReport("old report\r\n");
+        b.module->SetReport(report);
+        QApplication::processEvents();
+        QPlainTextEdit* box = b.Edit("1004");
+        EXPECT_TRUE(box->toPlainText().startsWith("line 0\nline 1\n"));
+        EXPECT_FALSE(box->toPlainText().contains("old report"));
+        EXPECT_GT(box->verticalScrollBar()->maximum(), 0);
+        EXPECT_EQ(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+        ASSERT_GT(box->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(box->horizontalScrollBar()->value(), 0) << end.size();
+    }
 }
 
 TEST(CModuleDialog, CancelTellsTheHostAndDeletesTheDialog) {

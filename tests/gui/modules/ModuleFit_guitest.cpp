@@ -396,3 +396,57 @@ TEST_F(AppTest, AWideModuleTakesItsRoomFromTheWorkspaceNotFromTheBarsBesideIt) {
     Flush();
     expectLeftBarsKept("window widened again");
 }
+
+TEST_F(AppTest, WindowsThatAWiderModulesBarWouldCoverMoveBackIntoTheWorkspace) {
+    ASSERT_TRUE(Start());
+    frame()->resize(1500, 900);
+    std::vector<WavFrame*> windows;
+    for (const char* name : {"edge.wav", "wide.wav", "inside.wav"}) {
+        WavDoc* doc = app->OpenDocumentFile(WriteWav(name, 1, 8000, 1600, ""));
+        ASSERT_TRUE(doc) << name;
+        windows.push_back(doc->SourceFrame());
+    }
+    WavFrame* edge = windows[0];
+    WavFrame* wide = windows[1];
+    WavFrame* inside = windows[2];
+    const QSize least = wide->minimumSize().expandedTo(wide->minimumSizeHint());
+    QWidget* workspace = frame()->MdiArea()->viewport();
+    Flush();
+    // One window ending at the workspace's right edge, one across all of it,
+    // one of its least size at the left.
+    auto arrange = [&] {
+        const int right = workspace->width();
+        edge->move(right - edge->width(), 40);
+        wide->setGeometry(0, 80, right, wide->height());
+        inside->setGeometry(10, 120, least.width(), least.height());
+        Flush();
+    };
+    arrange();
+    const int before = workspace->width();
+    const QSize edgeSize = edge->size();
+    const QRect insideWas = inside->geometry();
+    CModuleDialog* module = OpenModule(frame(), ID_MODULE_PHONE_LINE);
+    ASSERT_TRUE(module);
+    Flush();
+    const int after = workspace->width();
+    ASSERT_LT(after, before);
+    ASSERT_GT(after, 10 + least.width());
+    // Moved by as little as it takes, keeping its size; made as wide as the
+    // workspace; left where it was.
+    EXPECT_EQ(edge->geometry(), QRect(QPoint(after - edgeSize.width(), 40), edgeSize));
+    EXPECT_EQ(wide->geometry(), QRect(0, 80, after, edgeSize.height()));
+    EXPECT_EQ(inside->geometry(), insideWas);
+
+    // A window whose least width is more than the widened bar leaves the
+    // workspace takes its least width at the workspace's left edge.
+    module->OnCancel();
+    Flush();
+    ASSERT_EQ(workspace->width(), before);
+    ASSERT_GE(before - after, 60);
+    wide->setMinimumWidth(after + 60);
+    arrange();
+    ASSERT_TRUE(OpenModule(frame(), ID_MODULE_PHONE_LINE));
+    Flush();
+    ASSERT_EQ(workspace->width(), after);
+    EXPECT_EQ(wide->geometry(), QRect(0, 80, after + 60, edgeSize.height()));
+}

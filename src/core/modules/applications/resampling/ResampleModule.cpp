@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dsp/Resampler.h"
+#include "core/signal/WavResample.h"
 #include "core/signal/Wav.h"
 
 namespace {
