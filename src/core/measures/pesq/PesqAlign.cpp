@@ -539,7 +539,7 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
         u.delayEstimate = al.EnvelopeDelay(u.searchStart, u.searchEnd, a.crudeDelay);
         FineHistogram* h = al.NewHistogram(FineHistogram::kUtterance, u.delayEstimate);
         if (h) h->utterance = static_cast<long>(i);
-        u.delay = al.FineDelay(u.searchStart, u.searchEnd - 1, u.delayEstimate, &u.confidence, h);
+        u.delay = al.FineDelay(u.searchStart, u.searchEnd, u.delayEstimate, &u.confidence, h);
     }
     if (record) record->located = a.utterances;
     al.SetBounds(a);

@@ -546,16 +546,16 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {183, 183, 183, 1, 5, 178, 178, 171, 171, 170, 183, 170, 173, 172};
+    const long reached[kSteps] = {183, 183, 183, 45, 98, 180, 180, 171, 172, 171, 183, 171, 174, 173};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
     EXPECT_GE(equalOutsideFine, 170);
-    EXPECT_GE(100.0 * framesNear / frames, 98.6);
-    EXPECT_LE(sumDiff / pairs, 0.00131);
-    EXPECT_GE(fine.framesSameLags, 106958);
-    EXPECT_GE(fine.aboveSameLags, 84323);
-    EXPECT_GE(fine.aboveEqual, 80138);
-    EXPECT_GE(fine.histogramsEqual, 6046);
-    EXPECT_GE(fine.utterancesEqual, 478);
+    EXPECT_GE(100.0 * framesNear / frames, 98.66);
+    EXPECT_LE(sumDiff / pairs, 0.00126);
+    EXPECT_GE(fine.framesSameLags, 107343);
+    EXPECT_GE(fine.aboveSameLags, 84425);
+    EXPECT_GE(fine.aboveEqual, 80240);
+    EXPECT_GE(fine.histogramsEqual, 6357);
+    EXPECT_GE(fine.utterancesEqual, 673);
 }
 
 }  // namespace
