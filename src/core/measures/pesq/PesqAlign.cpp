@@ -354,7 +354,7 @@ struct Aligner {
             // cannot qualify.
             if (!(s.confidence1 > u.confidence)) continue;
             s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
-            s.delay2 = FineDelay(bp, u.end, s.estimate2, &s.confidence2, part(FineHistogram::kSplitSecond, k, s.estimate2));
+            s.delay2 = FineDelayFromEnd(bp, u.end, s.estimate2, &s.confidence2, part(FineHistogram::kSplitSecond, k, s.estimate2));
             if (std::labs(s.delay2 - s.delay1) < c.block) continue;
             if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
             if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;

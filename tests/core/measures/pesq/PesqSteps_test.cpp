@@ -200,11 +200,12 @@ std::string CompareFrames(const std::vector<double>& sym, const std::vector<doub
 // The fine alignment frame by frame. A frame agrees when it starts where the
 // program's does, votes for the same lags and has its level within 1e-4. The
 // program filters each whole signal in single precision before it aligns
-// them, which leaves rounding noise about 130 dB below the signal; where
-// the reference or the degraded frame lies more than 80 dB below the loudest
+// them, which leaves rounding noise about 130 dB below the signal. Where the
+// reference or the degraded frame lies more than 60 dB below the loudest
 // frame of its signal (digital silence, the filters' pre- and post-ringing),
-// that noise moves the level by more than 1e-4 and decides near ties of
-// lags, so such frames are counted apart ("at the floor").
+// that noise moves the level by 1e-5 and more (beyond 1e-4 from 80 dB down)
+// and decides near ties of lags, so such frames are counted apart ("at the
+// floor").
 // A histogram agrees when it has the same number of frames, the same winning
 // lag and its confidence within 1e-5. One that differs is explained when
 // every frame of it that differs lies at the floor, when the program's own
@@ -220,7 +221,7 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
         degTop = std::max(degTop, f.degEnergy);
     }
     auto atFloor = [&](const pesq::FineFrame* f) {
-        return f && (f->refEnergy < 1e-8 * refTop || f->degEnergy < 1e-8 * degTop);
+        return f && (f->refEnergy < 1e-6 * refTop || f->degEnergy < 1e-6 * degTop);
     };
     FineCounts& n = r.fine;
     std::map<Key, const JsonValue*> theirs;
@@ -546,15 +547,15 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {183, 183, 183, 45, 98, 180, 180, 171, 172, 171, 183, 171, 174, 173};
+    const long reached[kSteps] = {183, 183, 183, 63, 131, 180, 180, 183, 182, 181, 183, 181, 183, 183};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
-    EXPECT_GE(equalOutsideFine, 170);
-    EXPECT_GE(100.0 * framesNear / frames, 98.66);
-    EXPECT_LE(sumDiff / pairs, 0.00126);
-    EXPECT_GE(fine.framesSameLags, 107343);
-    EXPECT_GE(fine.aboveSameLags, 84425);
-    EXPECT_GE(fine.aboveEqual, 80240);
-    EXPECT_GE(fine.histogramsEqual, 6357);
+    EXPECT_GE(equalOutsideFine, 179);
+    EXPECT_GE(100.0 * framesNear / frames, 99.99);
+    EXPECT_LE(sumDiff / pairs, 0.00001);
+    EXPECT_GE(fine.framesSameLags, 116252);
+    EXPECT_GE(fine.aboveSameLags, 87054);
+    EXPECT_GE(fine.aboveEqual, 81929);
+    EXPECT_GE(fine.histogramsEqual, 8113);
     EXPECT_GE(fine.utterancesEqual, 673);
 }
 
