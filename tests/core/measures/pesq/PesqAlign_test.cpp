@@ -36,13 +36,19 @@ long DelayAt(const pesq::Alignment& a, const pesq::Config& c, double seconds) {
     return -1;
 }
 
+// synM1_8k_ref (*ref, 8000 Hz) and a copy with 40 ms put in at 2.0 s, inside
+// its first sentence (1.0 .. 2.5 s of speech).
+std::vector<float> SentenceWithGap(std::vector<float>* ref, int* rate) {
+    *ref = LoadSamples("synM1_8k_ref.wav", rate);
+    return ref->size() > 16000 ? InsertSilence(*ref, 16000, 320) : std::vector<float>{};
+}
+
 TEST(PesqAlign, FollowsDelayChangesBetweenAndInsideUtterances) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     int rate = 0;
-    const auto ref = LoadSamples("synM1_8k_ref.wav", &rate);
+    std::vector<float> ref;
+    const auto inside = SentenceWithGap(&ref, &rate);
     ASSERT_EQ(rate, 8000);
-    // 40 ms put in at 2.0 s, inside the first sentence (1.0 .. 2.5 s of speech).
-    const auto inside = InsertSilence(ref, 16000, 320);
     auto p = pesq::Prepare(ref.data(), ref.size(), inside.data(), inside.size(), rate);
     pesq::Alignment a;
     ASSERT_TRUE(pesq::AlignSignals(p.c, p.refAlign, p.degAlign, a));
@@ -88,9 +94,9 @@ TEST(PesqAlign, ConstantDelaysScoreAsIdentical) {
 TEST(PesqAlign, RecordsTheFineAlignmentFrameByFrame) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     int rate = 0;
-    const auto ref = LoadSamples("synM1_8k_ref.wav", &rate);
+    std::vector<float> ref;
+    const auto deg = SentenceWithGap(&ref, &rate);
     ASSERT_EQ(rate, 8000);
-    const auto deg = InsertSilence(ref, 16000, 320);
     pesq::PesqRecord rec;
     const auto scored = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate, &rec);
     const auto plain = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate);
