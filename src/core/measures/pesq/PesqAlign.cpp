@@ -351,12 +351,12 @@ struct Aligner {
             s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
             s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1, part(FineHistogram::kSplitFirst, k, s.estimate1));
             // A point whose first part is no more confident than the whole
-            // cannot qualify.
+            // cannot qualify; its second part is not aligned at all.
             if (!(s.confidence1 > u.confidence)) continue;
             s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
             s.delay2 = FineDelayFromEnd(bp, u.end, s.estimate2, &s.confidence2, part(FineHistogram::kSplitSecond, k, s.estimate2));
             if (std::labs(s.delay2 - s.delay1) < c.block) continue;
-            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
+            if (!(s.confidence2 > u.confidence)) continue;
             if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
             best = s;
             *found = true;
