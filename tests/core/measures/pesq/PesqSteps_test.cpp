@@ -532,7 +532,7 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
                 fine.aboveEqual, 100.0 * fine.aboveEqual / fine.above, fine.extra);
     std::printf("PESQ steps: fine histograms %ld, equal %ld (%.2f %%); of the others %ld differ only at the floor, "
                 "%ld do not follow the program's own traced frames, %ld follow a differing first part, %ld "
-                "unexplained\n",
+                "differ through frames above the floor\n",
                 fine.histograms, fine.histogramsEqual, 100.0 * fine.histogramsEqual / fine.histograms,
                 fine.explainedByFloor, fine.traceInconsistent, fine.followFirstPart, fine.histogramsOff);
     std::printf("PESQ steps: utterance confidences within 1e-5: %ld of %ld; pairs strictly equal in fine frames %ld, "
