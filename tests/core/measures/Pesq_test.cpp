@@ -39,9 +39,12 @@ struct Agreement {
     double worst = 0, sum = 0;
     size_t within = 0;
 
+    size_t exact = 0;  // the same to three decimals
+
     void Add(double reference, double ours) {
         const double diff = std::fabs(ours - reference);
         within += diff <= 0.03;
+        exact += diff < 0.0005;
         worst = std::max(worst, diff);
         sum += diff;
         want.push_back(reference);
@@ -65,8 +68,9 @@ struct Agreement {
         return sxy / std::sqrt(sxx * syy);
     }
     void Print(const char* what) const {
-        std::printf("PESQ %s: mean |diff| %.4f, largest %.4f, correlation %.5f, %zu of %zu within 0.03\n", what,
-                    Mean(), worst, Correlation(), within, want.size());
+        std::printf("PESQ %s: mean |diff| %.5f, largest %.4f, correlation %.6f, %zu of %zu within 0.03, %zu the same "
+                    "to three decimals\n",
+                    what, Mean(), worst, Correlation(), within, want.size(), exact);
     }
 };
 
@@ -83,23 +87,21 @@ TEST(Pesq, MatchesTheReferenceProgram) {
         const double score = std::stod(text);
         const double diff = std::fabs(score - p.score);
         const bool inFirst = p.folder == std::string(kFolders[0]);
-        EXPECT_LE(diff, inFirst ? 0.03 : 0.09) << p.degraded << ": " << score << " against " << p.score;
-        if (diff > 0.03) std::printf("PESQ: %s %.3f against %.3f\n", p.degraded.c_str(), score, p.score);
+        EXPECT_LE(diff, 0.01) << p.degraded << ": " << score << " against " << p.score;
+        if (diff >= 0.0005) std::printf("PESQ: %s %.3f against %.3f\n", p.degraded.c_str(), score, p.score);
         if (inFirst) first.Add(p.score, score);
         all.Add(p.score, score);
     }
     first.Print(kFolders[0]);
     all.Print("both folders");
-    // The goal: every pair within 0.03, mean 0.005 at most, correlation
-    // 0.9995. Figures reached on the first folder: every pair within 0.03,
-    // mean 0.0002, correlation 0.99999; on both: 181 of 183 pairs within
-    // 0.03, the largest difference 0.084, mean 0.0013, correlation 0.99996.
-    // A change in the engine must not lose them.
-    EXPECT_LE(first.Mean(), 0.0003);
-    EXPECT_GE(first.Correlation(), 0.99999);
-    EXPECT_GE(all.within, 181u);
-    EXPECT_LE(all.Mean(), 0.00131);
-    EXPECT_GE(all.Correlation(), 0.99995);
+    // The goal: every pair within 0.01, at least 181 of 183 the same to
+    // three decimals, mean 0.0005 at most. Figures reached: every pair of
+    // both folders the same to three decimals. A change in the engine must
+    // not lose them.
+    EXPECT_EQ(first.exact, first.want.size());
+    EXPECT_EQ(all.exact, all.want.size());
+    EXPECT_LE(all.Mean(), 0.00001);
+    EXPECT_GE(all.Correlation(), 0.999999);
 }
 
 // Pairs of 128 s (a pair of the set played sixteen times over) are scored

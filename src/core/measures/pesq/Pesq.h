@@ -53,6 +53,35 @@ struct BadInterval {
     long delay = 0;
 };
 
+// A pair of frames of the fine time alignment: where the reference and the
+// degraded frame start (samples, lead-in included), 0.99 of the largest
+// absolute cross-correlation of the windowed frames (a sum of products) and
+// the lags whose correlation exceeds it. Index i is the lag i, or i - n from
+// n/2 on (n: the frame length).
+struct FineFrame {
+    long refStart = 0, degStart = 0;
+    double level = 0;
+    std::vector<int> lags;
+    double refEnergy = 0, degEnergy = 0;  // sums of squares of the windowed frames
+};
+
+// A histogram of the fine time alignment: of a located utterance, or in the
+// split search of the part before (first) or after (second) a break point.
+struct FineHistogram {
+    enum Kind { kUtterance, kSplitFirst, kSplitSecond };
+    Kind kind = kUtterance;
+    long utterance = 0;             // the located utterance's number (kUtterance)
+    long start = 0, end = 0;        // split: blocks of the utterance tried
+    long breakIndex = 0;            // split: the break point's number in the trial
+    long breakPoint = 0;            // split: its block
+    long estimate = 0;              // the envelope delay that placed the frames
+    long firstRef = 0, firstDeg = 0;  // the first frame's starts
+    long frames = 0;                // frames analysed
+    double weight = 0;              // the sum of all votes' weights
+    long lag = 0;                   // the winning lag
+    double confidence = 0;
+};
+
 // What the engine computed on the way, step by step, for a caller who wants
 // to follow it. Frames count from the first frame after the lead-in.
 struct PesqRecord {
@@ -62,6 +91,8 @@ struct PesqRecord {
     std::vector<Utterance> utterances;  // with bounds, before splitting
     std::vector<SplitTrial> splitTrials;
     std::vector<Utterance> finalUtterances;  // after splitting
+    std::vector<FineFrame> fineFrames;          // every pair of frames analysed, each once
+    std::vector<FineHistogram> fineHistograms;  // in the order they were made
     long startFrame = 0, stopFrame = 0;
     std::vector<char> silent;                            // per frame 0 .. stopFrame
     std::vector<double> symmetricFirst, asymmetricFirst;  // disturbances before the bad intervals are realigned

@@ -63,9 +63,9 @@ long BestLag(const double* a, long na, const double* b, long nb) {
     return lag;
 }
 
-// Histogram alignment: frames of alignFft samples (Hann window), every quarter
-// frame, from ref[refStart] and deg[degStart] while the reference frame ends
-// by refStop and the degraded one inside the degraded signal. Each frame
+// Histogram alignment: frames of alignFft samples (Hann window), a quarter
+// frame apart, from ref[refStart] and deg[degStart] on, forwards or
+// backwards, while both frames stay inside their bounds. Each frame
 // votes for every lag whose |cross-correlation| exceeds 0.99 of its largest,
 // each vote weighing that level (0.99 of the largest) to the power 0.125;
 // the votes are smoothed with a triangle and the winning lag returned, its
@@ -78,18 +78,37 @@ public:
         for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
     }
 
-    long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refStop, double* confidence) {
+    // Every pair of frames analysed from now on goes to frames, once.
+    void Record(std::vector<FineFrame>* frames) { frames_ = frames; }
+
+    // h, when given, gets the histogram's frames and result.
+    // Forwards, the frames go on while the reference frame ends by refLimit
+    // and the degraded one inside the degraded signal; backwards, while the
+    // reference frame starts at refLimit or later and the degraded one at 0
+    // or later.
+    long Lag(const Padded& ref, const Padded& deg, long refStart, long degStart, long refLimit, bool backwards,
+             double* confidence, FineHistogram* h = nullptr) {
         // The votes are laid out with `half` lags of wrap-around on each side
         // for the smoothing below.
         const int half = half_;
         std::fill(votes_.begin(), votes_.end(), 0.0);
         double* v = votes_.data() + half;
-        while (degStart + n_ <= deg.length && refStart + n_ <= refStop) {
+        if (h) {
+            h->firstRef = refStart;
+            h->firstDeg = degStart;
+            h->frames = 0;
+        }
+        const long hop = backwards ? -n_ / 4 : n_ / 4;
+        const long refEnd = static_cast<long>(ref.x.size()) - n_;  // the frame must lie in the buffer
+        auto inside = [&] {
+            if (backwards) return degStart >= 0 && refStart >= refLimit && refStart <= refEnd;
+            return degStart + n_ <= deg.length && refStart + n_ <= refLimit && refStart >= 0 && refStart <= refEnd;
+        };
+        for (; inside(); refStart += hop, degStart += hop) {
             const Votes p = FrameVotes(ref, deg, refStart, degStart);
             if (p.weight > 0)
                 for (int k = 0; k < p.count; ++k) v[lags_[p.first + k]] += p.weight;
-            refStart += n_ / 4;
-            degStart += n_ / 4;
+            if (h) ++h->frames;
         }
         double total = 0;
         for (int i = 0; i < n_; ++i) total += v[i];
@@ -120,7 +139,13 @@ public:
             }
         }
         *confidence = total > 0 ? best / total : 0.0;
-        return at >= n_ / 2 ? at - n_ : at;
+        const long lag = at >= n_ / 2 ? at - n_ : at;
+        if (h) {
+            h->weight = total;
+            h->lag = lag;
+            h->confidence = *confidence;
+        }
+        return lag;
     }
 
 private:
@@ -160,10 +185,22 @@ private:
             p.weight = std::pow(level / n_, 0.125);
         }
         cache_.emplace(key, p);
+        if (frames_) {
+            FineFrame& f = frames_->emplace_back();
+            f.refStart = refStart;
+            f.degStart = degStart;
+            f.level = level / n_;
+            f.lags.assign(lags_.begin() + static_cast<long>(p.first), lags_.begin() + static_cast<long>(p.first) + p.count);
+            for (int i = 0; i < n_; ++i) {
+                f.refEnergy += a[i] * a[i];
+                f.degEnergy += b[i] * b[i];
+            }
+        }
         return p;
     }
 
     std::unordered_map<uint64_t, Votes> cache_;
+    std::vector<FineFrame>* frames_ = nullptr;
     std::vector<int> lags_;
     int n_;
     int half_;  // half-width of the smoothing triangle
@@ -200,15 +237,36 @@ struct Aligner {
         return prior + lag * c.block;
     }
 
-    // Fine delay of reference blocks [refFrom, refTo) given an envelope delay.
-    long FineDelay(long refFrom, long refTo, long estimate, double* confidence) {
+    // A histogram for the record, or null without one.
+    FineHistogram* NewHistogram(FineHistogram::Kind kind, long estimate) {
+        if (!record) return nullptr;
+        FineHistogram& h = record->fineHistograms.emplace_back();
+        h.kind = kind;
+        h.estimate = estimate;
+        return &h;
+    }
+
+    // Fine delay of reference blocks [refFrom, refTo) given an envelope
+    // delay, from frames laid from the start of the stretch.
+    long FineDelay(long refFrom, long refTo, long estimate, double* confidence, FineHistogram* h) {
         long startr = refFrom * c.block;
         long startd = startr + estimate;
         if (startd < 0) {
             startr = -estimate;
             startd = 0;
         }
-        return estimate + fine.Lag(ref, deg, startr, startd, refTo * c.block, confidence);
+        return estimate + fine.Lag(ref, deg, startr, startd, refTo * c.block, false, confidence, h);
+    }
+
+    // The same from frames laid back from the end of the stretch.
+    long FineDelayFromEnd(long refFrom, long refTo, long estimate, double* confidence, FineHistogram* h) {
+        long startr = refTo * c.block - c.alignFft;
+        long startd = startr + estimate;
+        if (startd + c.alignFft > deg.length) {
+            startd = deg.length - c.alignFft;
+            startr = startd - estimate;
+        }
+        return estimate + fine.Lag(ref, deg, startr, startd, refFrom * c.block, true, confidence, h);
     }
 
     void FindSearchWindows(Alignment& a) const {
@@ -277,15 +335,28 @@ struct Aligner {
         const long hop = c.alignFft / (4 * c.block);
         const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
         long bp = speechStart + pad;
+        auto part = [&](FineHistogram::Kind kind, int k, long estimate) {
+            FineHistogram* h = NewHistogram(kind, estimate);
+            if (h) {
+                h->start = u.start;
+                h->end = u.end;
+                h->breakIndex = k;
+                h->breakPoint = bp;
+            }
+            return h;
+        };
         for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
             SplitPoint s;
             s.point = bp;
             s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
-            s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1);
+            s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1, part(FineHistogram::kSplitFirst, k, s.estimate1));
+            // A point whose first part is no more confident than the whole
+            // cannot qualify; its second part is not aligned at all.
+            if (!(s.confidence1 > u.confidence)) continue;
             s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
-            s.delay2 = FineDelay(bp, u.end, s.estimate2, &s.confidence2);
+            s.delay2 = FineDelayFromEnd(bp, u.end, s.estimate2, &s.confidence2, part(FineHistogram::kSplitSecond, k, s.estimate2));
             if (std::labs(s.delay2 - s.delay1) < c.block) continue;
-            if (!(s.confidence1 > u.confidence && s.confidence2 > u.confidence)) continue;
+            if (!(s.confidence2 > u.confidence)) continue;
             if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
             best = s;
             *found = true;
@@ -462,9 +533,13 @@ bool AlignSignals(const Config& c, const Padded& ref, const Padded& deg, Alignme
     a.utterances.clear();
     al.FindSearchWindows(a);
     if (a.utterances.empty()) return false;
-    for (Utterance& u : a.utterances) {
+    if (record) al.fine.Record(&record->fineFrames);
+    for (size_t i = 0; i < a.utterances.size(); ++i) {
+        Utterance& u = a.utterances[i];
         u.delayEstimate = al.EnvelopeDelay(u.searchStart, u.searchEnd, a.crudeDelay);
-        u.delay = al.FineDelay(u.searchStart, u.searchEnd - 1, u.delayEstimate, &u.confidence);
+        FineHistogram* h = al.NewHistogram(FineHistogram::kUtterance, u.delayEstimate);
+        if (h) h->utterance = static_cast<long>(i);
+        u.delay = al.FineDelay(u.searchStart, u.searchEnd, u.delayEstimate, &u.confidence, h);
     }
     if (record) record->located = a.utterances;
     al.SetBounds(a);

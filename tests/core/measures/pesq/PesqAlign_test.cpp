@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "core/measures/pesq/Pesq.h"
 #include "core/measures/pesq/PesqInternal.h"
@@ -35,13 +36,19 @@ long DelayAt(const pesq::Alignment& a, const pesq::Config& c, double seconds) {
     return -1;
 }
 
+// synM1_8k_ref (*ref, 8000 Hz) and a copy with 40 ms put in at 2.0 s, inside
+// its first sentence (1.0 .. 2.5 s of speech).
+std::vector<float> SentenceWithGap(std::vector<float>* ref, int* rate) {
+    *ref = LoadSamples("synM1_8k_ref.wav", rate);
+    return ref->size() > 16000 ? InsertSilence(*ref, 16000, 320) : std::vector<float>{};
+}
+
 TEST(PesqAlign, FollowsDelayChangesBetweenAndInsideUtterances) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     int rate = 0;
-    const auto ref = LoadSamples("synM1_8k_ref.wav", &rate);
+    std::vector<float> ref;
+    const auto inside = SentenceWithGap(&ref, &rate);
     ASSERT_EQ(rate, 8000);
-    // 40 ms put in at 2.0 s, inside the first sentence (1.0 .. 2.5 s of speech).
-    const auto inside = InsertSilence(ref, 16000, 320);
     auto p = pesq::Prepare(ref.data(), ref.size(), inside.data(), inside.size(), rate);
     pesq::Alignment a;
     ASSERT_TRUE(pesq::AlignSignals(p.c, p.refAlign, p.degAlign, a));
@@ -76,6 +83,59 @@ TEST(PesqAlign, ConstantDelaysScoreAsIdentical) {
                 EXPECT_NEAR(score.raw, 4.5, 0.0005) << source << "_" << rateName << " delayed by " << ms << " ms";
             }
         }
+}
+
+// The record of the fine alignment: frames a quarter frame apart, an
+// utterance's from the start of its search window while they end inside it,
+// the part before a break point from the utterance's start while they end
+// before the break point, the part after it back from the utterance's end
+// while they start at the break point or later. Every frame is listed once,
+// and asking for the record changes nothing.
+TEST(PesqAlign, RecordsTheFineAlignmentFrameByFrame) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    int rate = 0;
+    std::vector<float> ref;
+    const auto deg = SentenceWithGap(&ref, &rate);
+    ASSERT_EQ(rate, 8000);
+    pesq::PesqRecord rec;
+    const auto scored = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate, &rec);
+    const auto plain = pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate);
+    ASSERT_TRUE(scored.ok && plain.ok);
+    EXPECT_EQ(scored.raw, plain.raw);
+
+    const pesq::Config c = pesq::Config::ForRate(rate);
+    const long n = c.alignFft, hop = n / 4, degLength = static_cast<long>(deg.size()) + 2 * c.Lead();
+    std::set<std::pair<long, long>> listed;
+    for (const auto& f : rec.fineFrames) EXPECT_TRUE(listed.insert({f.refStart, f.degStart}).second);
+    int kinds[3] = {};
+    for (const auto& h : rec.fineHistograms) {
+        ++kinds[h.kind];
+        ASSERT_GT(h.frames, 0);
+        EXPECT_EQ(h.firstDeg - h.firstRef, h.estimate);
+        const bool back = h.kind == pesq::FineHistogram::kSplitSecond;
+        const long step = back ? -hop : hop;
+        const long last = h.firstRef + (h.frames - 1) * step;
+        long unlisted = 0;
+        for (long i = 0; i < h.frames; ++i) unlisted += !listed.count({h.firstRef + i * step, h.firstDeg + i * step});
+        EXPECT_EQ(unlisted, 0);
+        if (h.kind == pesq::FineHistogram::kUtterance) {
+            const auto& u = rec.located.at(static_cast<size_t>(h.utterance));
+            EXPECT_EQ(h.firstRef, u.searchStart * c.block);
+            EXPECT_LE(last + n, u.searchEnd * c.block);
+            EXPECT_TRUE(last + hop + n > u.searchEnd * c.block || last + hop + n + h.estimate > degLength);
+        } else if (!back) {
+            EXPECT_EQ(h.firstRef, h.start * c.block);
+            EXPECT_LE(last + n, h.breakPoint * c.block);
+            EXPECT_GT(last + hop + n, h.breakPoint * c.block);
+        } else {
+            EXPECT_EQ(h.firstRef + n, h.end * c.block);
+            EXPECT_GE(last, h.breakPoint * c.block);
+            EXPECT_LT(last - hop, h.breakPoint * c.block);
+        }
+    }
+    EXPECT_EQ(kinds[pesq::FineHistogram::kUtterance], static_cast<int>(rec.located.size()));
+    EXPECT_GT(kinds[pesq::FineHistogram::kSplitFirst], 0);
+    EXPECT_GT(kinds[pesq::FineHistogram::kSplitSecond], 0);
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "core/measures/pesq/Pesq.h"
 #include "core/signal/Wav.h"
@@ -19,11 +22,14 @@ namespace {
 
 using testing_support::JsonValue;
 
-// The steps in the order the program takes them.
+// The steps in the order the program takes them. The fine alignment's frames
+// and histograms are compared before the utterances they place.
 enum Step {
     kReferenceActivity,
     kDegradedActivity,
     kCrudeDelay,
+    kFineFrames,
+    kFineHistograms,
     kLocated,
     kBounds,
     kSplitTrials,
@@ -35,7 +41,8 @@ enum Step {
     kScore,
     kSteps
 };
-constexpr const char* kStepNames[kSteps] = {"reference VAD", "degraded VAD",  "crude delay",   "located",
+constexpr const char* kStepNames[kSteps] = {"reference VAD", "degraded VAD",  "crude delay",
+                                            "fine frames",   "fine histograms", "located",
                                             "utterance bounds", "split trials", "final utterances",
                                             "disturbances before realignment", "bad intervals",
                                             "final disturbances", "indicators", "score to 3 decimals"};
@@ -50,11 +57,28 @@ std::vector<float> LoadMono(const std::string& path, int* rate) {
     return std::vector<float>(w.Samples16(), w.Samples16() + w.m_frames);
 }
 
+// How the fine alignment's frames and histograms compare with the program's.
+struct FineCounts {
+    long frames = 0, framesSameLags = 0, framesEqual = 0;  // all traced frames
+    long floor = 0, floorDiffer = 0;                       // of them at the single-precision floor
+    long above = 0, aboveSameLags = 0, aboveEqual = 0;     // of them above it
+    long extra = 0;                                        // ours above the floor that the program did not analyse
+    long histograms = 0, histogramsEqual = 0;
+    long explainedByFloor = 0, traceInconsistent = 0, followFirstPart = 0, histogramsOff = 0;
+    long utterances = 0, utterancesEqual = 0;
+    void Add(const FineCounts& o) {
+        const long* a = &o.frames;
+        long* b = &frames;
+        for (size_t i = 0; i < sizeof(FineCounts) / sizeof(long); ++i) b[i] += a[i];
+    }
+};
+
 struct Comparison {
     bool equal[kSteps] = {};
     std::string how[kSteps];  // what differs, where a step does not agree
     long frames = 0, framesNear = 0;
     double scoreDiff = 0;
+    FineCounts fine;
 };
 
 // Voice activity per block: the same blocks speech, the values within 1 %.
@@ -173,8 +197,179 @@ std::string CompareFrames(const std::vector<double>& sym, const std::vector<doub
     return how.str();
 }
 
-Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t) {
+// The fine alignment frame by frame. A frame agrees when it starts where the
+// program's does, votes for the same lags and has its level within 1e-4. The
+// program filters each whole signal in single precision before it aligns
+// them, which leaves rounding noise about 130 dB below the signal. Where the
+// reference or the degraded frame lies more than 60 dB below the loudest
+// frame of its signal (digital silence, the filters' pre- and post-ringing),
+// that noise moves the level by 1e-5 and more (beyond 1e-4 from 80 dB down)
+// and decides near ties of lags, so such frames are counted apart ("at the
+// floor").
+// A histogram agrees when it has the same number of frames, the same winning
+// lag and its confidence within 1e-5. One that differs is explained when
+// every frame of it that differs lies at the floor, when the program's own
+// sum of vote weights does not follow its traced frames, or (a histogram made
+// by one side only) when the first part of its break point differs.
+void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r) {
+    using Key = std::pair<long, long>;
+    std::map<Key, const pesq::FineFrame*> ours;
+    double refTop = 0, degTop = 0;
+    for (const pesq::FineFrame& f : rec.fineFrames) {
+        ours[{f.refStart, f.degStart}] = &f;
+        refTop = std::max(refTop, f.refEnergy);
+        degTop = std::max(degTop, f.degEnergy);
+    }
+    auto atFloor = [&](const pesq::FineFrame* f) {
+        return f && (f->refEnergy < 1e-6 * refTop || f->degEnergy < 1e-6 * degTop);
+    };
+    FineCounts& n = r.fine;
+    std::map<Key, const JsonValue*> theirs;
+    std::set<Key> differ;  // traced frames that do not agree
+    std::ostringstream how;
+    for (const JsonValue& f : t["frames"].items) {
+        const Key k{f[0].Long(), f[1].Long()};
+        theirs[k] = &f;
+        const auto it = ours.find(k);
+        const pesq::FineFrame* o = it == ours.end() ? nullptr : it->second;
+        const std::vector<long> lags = f[3].Longs();
+        const bool sameLags = o && std::equal(o->lags.begin(), o->lags.end(), lags.begin(), lags.end());
+        const bool equal = sameLags && std::fabs(o->level - f[2].number) <= 1e-4 * f[2].number;
+        ++n.frames;
+        n.framesSameLags += sameLags;
+        n.framesEqual += equal;
+        if (!equal) differ.insert(k);
+        if (atFloor(o)) {
+            ++n.floor;
+            n.floorDiffer += !equal;
+        } else {
+            ++n.above;
+            n.aboveSameLags += sameLags;
+            n.aboveEqual += equal;
+        }
+    }
+    // The frames of each histogram: a quarter frame apart, backwards after a break point.
+    const long hop = t["nfft"].Long() / 4;
+    auto framesOf = [&](const JsonValue& c) {
+        std::vector<Key> keys;
+        const long step = c["kind"].text == "split-second" ? -hop : hop;
+        for (long i = 0; i < c["nframes"].Long(); ++i)
+            keys.push_back({c["first"][0].Long() + i * step, c["first"][1].Long() + i * step});
+        return keys;
+    };
+    using HKey = std::tuple<int, long, long, long>;  // kind, utterance or start, end, break point
+    auto kindOf = [](const std::string& kind) {
+        return kind == "utterance" ? pesq::FineHistogram::kUtterance
+                                   : kind == "split-first" ? pesq::FineHistogram::kSplitFirst
+                                                           : pesq::FineHistogram::kSplitSecond;
+    };
+    std::map<HKey, const pesq::FineHistogram*> ourHist;
+    for (const pesq::FineHistogram& h : rec.fineHistograms)
+        ourHist[h.kind == pesq::FineHistogram::kUtterance ? HKey{h.kind, h.utterance, 0, 0}
+                                                          : HKey{h.kind, h.start, h.end, h.breakPoint}] = &h;
+    auto keyOf = [&](const JsonValue& c) {
+        const int kind = kindOf(c["kind"].text);
+        return kind == pesq::FineHistogram::kUtterance ? HKey{kind, c["utt"].Long(), 0, 0}
+                                                       : HKey{kind, c["utt_start"].Long(), c["utt_end"].Long(),
+                                                              c["bp_block"].Long()};
+    };
+    std::set<HKey> tracedHist, firstPartOff;
+    std::set<Key> tracedOnlyFrames;  // frames of histograms that only the program made
+    std::string firstOff;
+    for (const JsonValue& c : t["calls"].items) {
+        const HKey key = keyOf(c);
+        tracedHist.insert(key);
+        const auto it = ourHist.find(key);
+        const pesq::FineHistogram* o = it == ourHist.end() ? nullptr : it->second;
+        const double conf = c["conf"].number;
+        const bool confEqual = o && std::fabs(o->confidence - conf) <= 1e-5 * conf;
+        const bool equal = confEqual && o->frames == c["nframes"].Long() && o->lag == c["index"].Long();
+        ++n.histograms;
+        n.histogramsEqual += equal;
+        if (std::get<0>(key) == pesq::FineHistogram::kUtterance) {
+            ++n.utterances;
+            n.utterancesEqual += confEqual;
+        }
+        if (equal) continue;
+        if (std::get<0>(key) == pesq::FineHistogram::kSplitFirst) firstPartOff.insert(key);
+        const std::vector<Key> frames = framesOf(c);
+        double weight = 0;
+        bool floorOnly = o != nullptr;
+        for (const Key& k : frames) {
+            const JsonValue& f = *theirs[k];
+            if (f[2].number > 0) weight += std::pow(f[2].number, 0.125) * f[3].Size();
+            if (differ.count(k) && !atFloor(ours.count(k) ? ours[k] : nullptr)) floorOnly = false;
+        }
+        if (!o) tracedOnlyFrames.insert(frames.begin(), frames.end());
+        if (std::fabs(weight - c["hsum"].number) > 1e-5 * c["hsum"].number) {
+            ++n.traceInconsistent;
+        } else if (floorOnly) {
+            ++n.explainedByFloor;
+        } else if (!o && std::get<0>(key) == pesq::FineHistogram::kSplitSecond &&
+                   firstPartOff.count({pesq::FineHistogram::kSplitFirst, std::get<1>(key), std::get<2>(key),
+                                       std::get<3>(key)})) {
+            ++n.followFirstPart;
+        } else {
+            ++n.histogramsOff;
+            if (firstOff.empty()) {
+                std::ostringstream s;
+                s << c["kind"].text << " " << std::get<1>(key) << ".." << std::get<2>(key) << " at " << std::get<3>(key)
+                  << ": ";
+                if (o)
+                    s << o->frames << " frames, lag " << o->lag << ", confidence " << o->confidence;
+                else
+                    s << "none";
+                s << " against " << c["nframes"].Long() << ", " << c["index"].Long() << ", " << conf;
+                firstOff = s.str();
+            }
+        }
+    }
+    // Histograms that only we made follow from their first part as well.
+    std::set<Key> ourOnlyFrames;
+    for (const auto& [key, h] : ourHist) {
+        if (tracedHist.count(key)) continue;
+        const bool follows = std::get<0>(key) == pesq::FineHistogram::kSplitSecond &&
+                             firstPartOff.count({pesq::FineHistogram::kSplitFirst, std::get<1>(key), std::get<2>(key),
+                                                 std::get<3>(key)});
+        if (follows) {
+            ++n.followFirstPart;
+            for (long i = 0; i < h->frames; ++i)
+                ourOnlyFrames.insert({h->firstRef - i * hop, h->firstDeg - i * hop});
+        } else {
+            ++n.histogramsOff;
+            if (firstOff.empty()) firstOff = "a histogram the program did not make";
+        }
+    }
+    // The first frame that differs above the floor, in the program's numbering.
+    for (const auto& [k, f] : theirs) {
+        if (!differ.count(k) || tracedOnlyFrames.count(k)) continue;
+        const auto it = ours.find(k);
+        const pesq::FineFrame* o = it == ours.end() ? nullptr : it->second;
+        if (atFloor(o)) continue;
+        if (how.str().empty()) {
+            how << "frame " << k.first << ", " << k.second << ": ";
+            if (o) {
+                how << "level " << o->level << ", " << o->lags.size() << " lags";
+                if (!o->lags.empty()) how << " from " << o->lags.front();
+            } else {
+                how << "none";
+            }
+            how << " against " << (*f)[2].number << ", " << (*f)[3].Size() << " lags";
+            if ((*f)[3].Size()) how << " from " << (*f)[3][0].Long();
+        }
+    }
+    for (const auto& [k, o] : ours)
+        if (!theirs.count(k) && !ourOnlyFrames.count(k) && !atFloor(o)) {
+            ++n.extra;
+            if (how.str().empty()) how << "frame " << k.first << ", " << k.second << " not analysed by the program";
+        }
+    r.how[kFineFrames] = how.str();
+    r.how[kFineHistograms] = firstOff;
+}
+
+Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t, const JsonValue& fine) {
     Comparison r;
+    CompareFine(rec, fine, r);
     CompareActivity(rec.referenceActivity, t["vad_ref"], r, kReferenceActivity);
     CompareActivity(rec.degradedActivity, t["vad_deg"], r, kDegradedActivity);
     if (rec.crudeDelay != t["crude"]["delay_est"].Long())
@@ -242,11 +437,15 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     struct Set {
         const char* folder;
         const char* traces;
+        const char* fine;
     };
-    const Set sets[] = {{"quality-vectors/pesq", "quality-vectors/pesq-trace/pesq"},
-                        {"quality-vectors/pesq-more", "quality-vectors/pesq-trace/pesq-more"}};
+    const Set sets[] = {
+        {"quality-vectors/pesq", "quality-vectors/pesq-trace/pesq", "quality-vectors/pesq-trace/fine/pesq"},
+        {"quality-vectors/pesq-more", "quality-vectors/pesq-trace/pesq-more", "quality-vectors/pesq-trace/fine/pesq-more"}};
     long equal[kSteps] = {}, firstOff[kSteps + 1] = {};
     long pairs = 0, frames = 0, framesNear = 0, exact = 0, within001 = 0, within003 = 0;
+    long strictFrames = 0, strictHistograms = 0, equalOutsideFine = 0;
+    FineCounts fine;
     double sumDiff = 0;
     std::vector<double> want, got;
     for (const Set& set : sets) {
@@ -260,6 +459,11 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
                 << stem;
             const auto trace = testing_support::ParseJson(text, &error);
             ASSERT_TRUE(trace) << stem << ": " << error;
+            ASSERT_TRUE(testing_support::ReadGzipFile(
+                testing_support::SharedPath(std::string(set.fine) + "/" + stem + ".json.gz"), &text))
+                << stem;
+            const auto fineTrace = testing_support::ParseJson(text, &error);
+            ASSERT_TRUE(fineTrace) << stem << ": " << error;
             int rate = 0, rateDeg = 0;
             const auto ref = LoadMono(testing_support::SharedPath(std::string(set.folder) + "/" + row.reference), &rate);
             const auto deg = LoadMono(testing_support::SharedPath(std::string(set.folder) + "/" + row.degraded), &rateDeg);
@@ -269,7 +473,15 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
             ASSERT_TRUE(score.ok) << stem << ": " << score.error;
             // The record holds what the score was made of.
             EXPECT_EQ(rec.raw, score.raw) << stem;
-            const Comparison c = Compare(rec, score.raw, *trace);
+            const Comparison c = Compare(rec, score.raw, *trace, *fineTrace);
+            fine.Add(c.fine);
+            // Strictly: every frame and histogram as the program's, at the floor as well.
+            strictFrames += c.fine.framesEqual == c.fine.frames && c.fine.extra == 0 && c.equal[kFineFrames];
+            strictHistograms += c.fine.histogramsEqual == c.fine.histograms && c.equal[kFineHistograms] &&
+                                c.fine.followFirstPart == 0;
+            bool restEqual = true;
+            for (int s = 0; s < kSteps; ++s) restEqual = restEqual && (c.equal[s] || s == kFineFrames || s == kFineHistograms);
+            equalOutsideFine += restEqual;
             ++pairs;
             int first = kSteps;
             for (int s = 0; s < kSteps; ++s) {
@@ -289,6 +501,11 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
             if (first < kSteps)
                 std::printf("PESQ steps: %-40s %+.4f  first differs at %s: %s\n", stem.c_str(), c.scoreDiff,
                             kStepNames[first], c.how[first].c_str());
+            for (int s = first + 1; s < kSteps && (first == kFineFrames || first == kFineHistograms); ++s)
+                if (!c.equal[s] && s != kFineHistograms) {
+                    std::printf("PESQ steps: %-40s then at %s: %s\n", stem.c_str(), kStepNames[s], c.how[s].c_str());
+                    break;
+                }
         }
     }
     ASSERT_EQ(pairs, 72 + 111);
@@ -304,19 +521,42 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     for (int s = 0; s < kSteps; ++s)
         std::printf("  %-34s %3ld equal  %3ld first differ here\n", kStepNames[s], equal[s], firstOff[s]);
     std::printf("  %-34s %3ld\n", "equal at every step", firstOff[kSteps]);
+    std::printf("  %-34s %3ld\n", "equal at every step but the fine two", equalOutsideFine);
+    std::printf("PESQ steps: fine alignment frames (start, lags; level within 1e-4): %ld traced; same start and lags "
+                "%ld (%.3f %%), level as well %ld (%.3f %%)\n",
+                fine.frames, fine.framesSameLags, 100.0 * fine.framesSameLags / fine.frames, fine.framesEqual,
+                100.0 * fine.framesEqual / fine.frames);
+    std::printf("  at the single-precision floor %ld, of them %ld differ; above it %ld: same start and lags %ld "
+                "(%.3f %%), level as well %ld (%.3f %%); %ld of ours the program did not analyse\n",
+                fine.floor, fine.floorDiffer, fine.above, fine.aboveSameLags, 100.0 * fine.aboveSameLags / fine.above,
+                fine.aboveEqual, 100.0 * fine.aboveEqual / fine.above, fine.extra);
+    std::printf("PESQ steps: fine histograms %ld, equal %ld (%.2f %%); of the others %ld differ only at the floor, "
+                "%ld do not follow the program's own traced frames, %ld follow a differing first part, %ld "
+                "differ through frames above the floor\n",
+                fine.histograms, fine.histogramsEqual, 100.0 * fine.histogramsEqual / fine.histograms,
+                fine.explainedByFloor, fine.traceInconsistent, fine.followFirstPart, fine.histogramsOff);
+    std::printf("PESQ steps: utterance confidences within 1e-5: %ld of %ld; pairs strictly equal in fine frames %ld, "
+                "in fine histograms %ld\n",
+                fine.utterancesEqual, fine.utterances, strictFrames, strictHistograms);
     std::printf("PESQ steps: final frame disturbances within 1 %% or 0.01: %ld of %ld frames (%.3f %%)\n", framesNear,
                 frames, 100.0 * framesNear / frames);
     std::printf("PESQ steps: scores exact to 3 decimals %ld, within 0.01 %ld, within 0.03 %ld of %ld; mean |diff| "
-                "%.5f, correlation %.6f\n",
+                "%.6f, correlation %.7f\n",
                 exact, within001, within003, pairs, sumDiff / pairs, sxy / std::sqrt(sxx * syy));
 
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {183, 183, 183, 178, 178, 171, 171, 170, 183, 170, 173, 172};
+    const long reached[kSteps] = {183, 183, 183, 63, 131, 180, 180, 183, 182, 181, 183, 181, 183, 183};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
-    EXPECT_GE(100.0 * framesNear / frames, 98.6);
-    EXPECT_LE(sumDiff / pairs, 0.00131);
+    EXPECT_GE(equalOutsideFine, 179);
+    EXPECT_GE(100.0 * framesNear / frames, 99.99);
+    EXPECT_LE(sumDiff / pairs, 0.00001);
+    EXPECT_GE(fine.framesSameLags, 116252);
+    EXPECT_GE(fine.aboveSameLags, 87054);
+    EXPECT_GE(fine.aboveEqual, 81929);
+    EXPECT_GE(fine.histogramsEqual, 8113);
+    EXPECT_GE(fine.utterancesEqual, 673);
 }
 
 }  // namespace
