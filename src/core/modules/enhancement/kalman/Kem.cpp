@@ -1,8 +1,10 @@
 #include "core/modules/enhancement/kalman/Kem.h"
 
 #include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "core/framework/Progress.h"
 #include "core/signal/Notify.h"
@@ -26,6 +28,29 @@ constexpr double kRankThreshold = 1e-9;
 bool AllFinite(const double* v, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (!std::isfinite(v[i])) return false;
+    return true;
+}
+
+// True when every reflection coefficient of A(z) = 1 + a1 z^-1 + ... + am z^-m
+// lies strictly inside (-1, 1): the step-down (backward Levinson) recursion.
+bool MinimumPhase(const double* a, int m) {
+    std::vector<double> cur(a, a + m), next(static_cast<size_t>(m));
+    for (int i = m; i >= 1; --i) {
+        const double k = cur[i - 1];
+        if (!(std::fabs(k) < 1)) return false;
+        const double scale = 1 / (1 - k * k);
+        for (int j = 1; j < i; ++j) next[j - 1] = (cur[j - 1] - k * cur[i - j - 1]) * scale;
+        std::copy(next.begin(), next.begin() + (i - 1), cur.begin());
+    }
+    return true;
+}
+
+// KemStabilize for a predictor θ1..θp (A(z) = 1 - θ1 z^-1 - ... - θp z^-p).
+bool StabilizePredictor(double* theta, int p) {
+    std::vector<double> a(theta, theta + std::max(p, 0));
+    for (double& v : a) v = -v;
+    if (!KemStabilize(a.data(), p)) return false;
+    for (int m = 0; m < p; ++m) theta[m] = -a[m];
     return true;
 }
 
@@ -129,7 +154,9 @@ void KalmanPass(const Transition& F, double speechVar, double noiseVar, const do
 }
 
 // The M-step: the speech AR model that fits the accumulated moments A over n
-// observations. False (θ and σs² unchanged) when the system is singular.
+// observations. False (θ and σs² unchanged) when the system is singular. The
+// moments of a short frame need not give a stable model; a stabilized one
+// takes the mean squared prediction error it leaves on the same moments.
 bool MStep(const Mat& A, int p, int n, double* theta, double& speechVar) {
     SmallMat R = A.topLeftCorner(p, p);
     SmallVec b(p);
@@ -137,9 +164,19 @@ bool MStep(const Mat& A, int p, int n, double* theta, double& speechVar) {
     Eigen::FullPivLU<SmallMat> lu(R);
     if (!lu.isInvertible()) return false;
     const SmallVec phi = lu.solve(b);
-    const double var = (A(p, p) - phi.dot(b)) / n;
+    double var = (A(p, p) - phi.dot(b)) / n;
     if (!phi.allFinite() || !std::isfinite(var)) return false;
-    for (int m = 1; m <= p; ++m) theta[m - 1] = phi(p - m);
+    double next[kKemMaxSpeechOrder];
+    for (int m = 1; m <= p; ++m) next[m - 1] = phi(p - m);
+    if (StabilizePredictor(next, p)) {
+        // The residual s(t) - θ1 s(t-1) - ... is a·x with a(j) = -θ(p-j), a(p) = 1.
+        Vec a(p + 1);
+        for (int j = 0; j < p; ++j) a(j) = -next[p - 1 - j];
+        a(p) = 1;
+        var = a.dot(A.topLeftCorner(p + 1, p + 1) * a) / n;
+        if (!std::isfinite(var)) return false;
+    }
+    std::copy(next, next + p, theta);
     speechVar = std::max(var, kKemVarianceFloor);
     return true;
 }
@@ -205,6 +242,9 @@ void CumulantAr(const double* z, int n, int p, CumulantWork& work, double* theta
         const std::vector<double> a = KemLpc(z, n, p, &solved);
         for (int m = 0; m < p; ++m) theta[m] = solved ? -a[m] : 0.0;
     }
+    // A nearly silent frame (a trace of a tone, dither) can fit a model whose
+    // poles lie outside the unit circle; the filter would grow without bound.
+    StabilizePredictor(theta, p);
 }
 
 // One frame of n samples: writes n output samples. X0 holds one starting state
@@ -283,6 +323,29 @@ std::vector<double> KemLpc(const double* x, int n, int m, bool* solved) {
     result[m] = power;
     if (solved) *solved = true;
     return result;
+}
+
+bool KemStabilize(double* a, int m) {
+    if (m <= 0 || MinimumPhase(a, m)) return false;
+    // The roots of z^m + a1 z^(m-1) + ... + am: the eigenvalues of the companion matrix.
+    Eigen::MatrixXd companion = Eigen::MatrixXd::Zero(m, m);
+    for (int j = 0; j < m; ++j) companion(0, j) = -a[j];
+    for (int i = 1; i < m; ++i) companion(i, i - 1) = 1;
+    Eigen::EigenSolver<Eigen::MatrixXd> solver(companion, false);
+    std::vector<std::complex<double>> poly(static_cast<size_t>(m) + 1, 0.0);
+    poly[0] = 1;
+    bool found = solver.info() == Eigen::Success;
+    for (int i = 0; found && i < m; ++i) {
+        std::complex<double> r = solver.eigenvalues()(i);
+        const double radius = std::abs(r);
+        if (!std::isfinite(radius)) found = false;
+        if (radius >= 1) r = std::polar(std::min(1 / radius, kKemMaxPoleRadius), std::arg(r));
+        // poly *= (1 - r z^-1)
+        for (int j = i + 1; j >= 1; --j) poly[j] -= r * poly[j - 1];
+    }
+    for (int j = 0; j < m; ++j) a[j] = found ? poly[j + 1].real() : 0.0;
+    if (found && !MinimumPhase(a, m)) std::fill(a, a + m, 0.0);
+    return true;
 }
 
 std::vector<double> KemCumulantAr(const double* z, int n, int p) {
@@ -374,9 +437,20 @@ KemResult KemProcessSignal(const KemParams& s, const std::vector<double>& y, Pro
             noiseVar = a[s.q];
         }
     }
-    if (!std::isfinite(noiseVar) || noiseVar < kKemVarianceFloor) noiseVar = kKemVarianceFloor;
     for (int j = 0; j < s.q; ++j)
         if (!std::isfinite(c[j])) c[j] = 0;
+    // The noise model runs through the whole signal: it must be stable. An
+    // estimated one that changed takes its prediction error power over the
+    // noise segment, Σ Σ a(i) a(j) r(|i-j|) with a(0) = 1.
+    if (KemStabilize(c.data(), s.q) && s.estimateNoise) {
+        const int nv = static_cast<int>(std::trunc(s.fs * s.noiseSeconds));
+        const std::vector<double> r = KemAutocorrelation(y.data(), nv, s.q);
+        noiseVar = 0;
+        for (int i = 0; i <= s.q; ++i)
+            for (int j = 0; j <= s.q; ++j)
+                noiseVar += (i ? c[i - 1] : 1.0) * (j ? c[j - 1] : 1.0) * r[std::abs(i - j)];
+    }
+    if (!std::isfinite(noiseVar) || noiseVar < kKemVarianceFloor) noiseVar = kKemVarianceFloor;
 
     const int L = s.frameLength;
     const int64_t frames = N / L;

@@ -39,10 +39,23 @@ std::vector<double> KemAutocorrelation(const double* x, int n, int m);
 // and *solved (when given) is false.
 std::vector<double> KemLpc(const double* x, int n, int m, bool* solved = nullptr);
 
+// Mirrored roots lie at most this far from the origin.
+constexpr double kKemMaxPoleRadius = 0.999;
+
+// Keeps A(z) = 1 + a1 z^-1 + ... + am z^-m minimum phase, so that the AR
+// model 1/A(z) cannot grow without input. When the step-down recursion finds
+// a reflection coefficient of magnitude 1 or more, the roots on or outside
+// the unit circle are mirrored into it (r -> 1/conj(r), at most
+// kKemMaxPoleRadius from the origin), which keeps the shape of |A(e^jw)|; the
+// roots inside stay. True when the coefficients changed (they are all zero
+// when the roots could not be found).
+bool KemStabilize(double* a, int m);
+
 // AR(p) coefficients θ1..θp (predictor form) from the fourth-order cumulants
 // of z(0..n-1): one equation per triple 0 <= l <= k <= i <= p-1, solved in the
 // least-squares sense. A rank-deficient system falls back to KemLpc on the
-// frame, and to θ = 0 when that is singular too.
+// frame, and to θ = 0 when that is singular too. The model is made stable
+// (KemStabilize) before it is returned.
 std::vector<double> KemCumulantAr(const double* z, int n, int p);
 
 // (1/n) Σ_t (z(t) - θ1 z(t-1) - ... - θm z(t-m))², m = min(t, p).
@@ -102,7 +115,12 @@ std::string KemCheckParams(const KemParams& params, int64_t n);
 
 // The whole run over y (scale ±1). Samples that no frame covers (a tail of
 // up to 100 samples) keep their input values; a frame whose output is not
-// finite passes its input through. Progress is reported per frame; after each
-// frame keyPending is asked and, on a key, the user whether to go on.
+// finite passes its input through. Every AR model the filter runs with is
+// stable: the noise model (estimated or given), each frame's cumulant
+// estimate and each M-step's re-estimate pass through KemStabilize. A model
+// it changed takes the prediction error power it leaves on the data it was
+// estimated from (a given noise power is kept). Progress is reported per
+// frame; after each frame keyPending is asked and, on a key, the user whether
+// to go on.
 KemResult KemProcessSignal(const KemParams& params, const std::vector<double>& y, ProgressSink* progress = nullptr,
                            const KemKeyProbe& keyPending = {});

@@ -1,11 +1,14 @@
 // The Kalman filter with EM: LPC against statsmodels' Yule-Walker, one Kalman
 // pass against a direct numpy filter (both in tests/data/enhancement, made by
 // scripts/make_kalman_fixtures.py), the framing of a run, the guards that keep
-// the output finite, the limits and the module's report.
+// the output finite, stable models and quiet stretches that stay quiet, the
+// limits and the module's report.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <cstdint>
+#include <functional>
 #include <random>
 
 #include "core/framework/Progress.h"
@@ -79,6 +82,34 @@ std::vector<double> BurstsWithSilence(size_t n, int fs) {
         for (int h = 1; h <= 6; ++h) v += std::sin(2 * M_PI * 140 * h * t) / h;
         x[i] = 0.3 * v * std::exp(-3.0 * phase / fs) + g(rng);
     }
+    return x;
+}
+
+constexpr double kLsb = 1.0 / 32768;
+
+// A vowel-like sound: a pulse train at f0 through formant resonators at 600,
+// 1400 and 2600 Hz, peak amplitude amp, on 16-bit steps with ±1 step of dither.
+// It starts and stops at full level, as synthetic speech does.
+std::vector<double> Vowel(int n, double f0, double amp, unsigned seed) {
+    const int fs = 8000;
+    const double formants[3] = {600, 1400, 2600}, bandwidths[3] = {80, 100, 140};
+    std::vector<double> x(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; i += static_cast<int>(fs / f0)) x[i] = 1;
+    for (int k = 0; k < 3; ++k) {
+        const double r = std::exp(-M_PI * bandwidths[k] / fs), a1 = 2 * r * std::cos(2 * M_PI * formants[k] / fs),
+                     a2 = -r * r;
+        double y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const double y = v + a1 * y1 + a2 * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    std::mt19937 rng(seed);
+    for (double& v : x) v = (std::round(v / peak * amp / kLsb) + static_cast<int>(rng() % 3) - 1) * kLsb;
     return x;
 }
 
@@ -219,7 +250,8 @@ TEST(KemProcess, FramesTailAndUncoveredSamples) {
 
 // The estimated noise model is the LPC of the first nv samples (their mean
 // square for white noise), exactly as if it had been typed in; typed
-// coefficients beyond the order are not used.
+// coefficients beyond the order are not used, and an unstable typed model is
+// made stable.
 TEST(KemProcess, NoiseModelFromTheStartOrGiven) {
     std::vector<double> y = BurstsWithSilence(2400, 8000);
     const std::vector<double> noise = WhiteNoise(y.size(), 0.03, 6);
@@ -238,6 +270,16 @@ TEST(KemProcess, NoiseModelFromTheStartOrGiven) {
     for (int t = 0; t < 800; ++t) meanSquare += y[t] * y[t];
     given.noisePower = meanSquare / 800;
     EXPECT_EQ(KemProcessSignal(estimated, y).out, KemProcessSignal(given, y).out);
+
+    // Typed coefficients of an unstable noise filter (pole 1.25) run as their
+    // mirror image (pole 0.8); the typed power is kept.
+    KemParams unstable = given;
+    unstable.q = 1;
+    unstable.c = {-1.25, 0, 0, 0, 0, 0};
+    unstable.noisePower = 1e-3;
+    KemParams mirrored = unstable;
+    mirrored.c[0] = -0.8;
+    EXPECT_EQ(KemProcessSignal(unstable, y).out, KemProcessSignal(mirrored, y).out);
 }
 
 TEST(KemProcess, OutputStaysFiniteOnHardInputs) {
@@ -276,6 +318,101 @@ TEST(KemProcess, OutputStaysFiniteOnHardInputs) {
         const KemResult r = KemProcessSignal(s, c.y);
         ASSERT_EQ(r.status, KemStatus::Done) << c.name;
         EXPECT_TRUE(AllFinite(r.out)) << c.name;
+    }
+}
+
+// Roots outside the unit circle are mirrored into it, which keeps the shape
+// of |A(e^jw)|; a root on the circle moves just inside; a stable polynomial
+// is left alone.
+TEST(KemStability, UnstableRootsAreMirroredIntoTheUnitCircle) {
+    struct Case {
+        const char* name;
+        std::vector<double> a, expected;
+        bool changed, shapeKept;
+    };
+    const double r = 1.1, c = std::cos(M_PI / 3);
+    const Case cases[] = {
+        {"stable: roots 0.9 and -0.5", {-0.4, -0.45}, {-0.4, -0.45}, false, true},
+        {"root 1.25 with root -0.5", {-0.75, -0.625}, {-0.3, -0.4}, true, true},
+        {"pair 1.1 at +-60 degrees", {-2 * r * c, r * r}, {-2 * c / r, 1 / (r * r)}, true, true},
+        {"Nyquist root -1.05 with 0.5", {0.55, -0.525}, {1 / 1.05 - 0.5, -0.5 / 1.05}, true, true},
+        {"root on the circle", {-1}, {-kKemMaxPoleRadius}, true, false},
+    };
+    for (const Case& k : cases) {
+        std::vector<double> a = k.a;
+        EXPECT_EQ(KemStabilize(a.data(), static_cast<int>(a.size())), k.changed) << k.name;
+        ASSERT_EQ(a.size(), k.expected.size());
+        for (size_t j = 0; j < a.size(); ++j) EXPECT_NEAR(a[j], k.expected[j], 1e-12) << k.name << " a" << j + 1;
+        // |A'(e^jw)| / |A(e^jw)| is the same at every frequency for mirrored roots.
+        auto magnitude = [](const std::vector<double>& poly, double w) {
+            std::complex<double> sum = 1;
+            for (size_t j = 0; j < poly.size(); ++j) sum += poly[j] * std::polar(1.0, -w * (j + 1.0));
+            return std::abs(sum);
+        };
+        if (!k.shapeKept) continue;
+        const double ratio0 = magnitude(a, 0.3) / magnitude(k.a, 0.3);
+        for (double w : {0.7, 1.3, 2.2, 3.0}) EXPECT_NEAR(magnitude(a, w) / magnitude(k.a, w), ratio0, 1e-9) << k.name;
+    }
+}
+
+// Quiet stretches inside or after a vowel. A nearly silent frame can fit a
+// model whose poles lie outside the unit circle, and the filter then grew from
+// the state the vowel left until it clipped. The output must stay within twice
+// the loudest input sample nearby: within two frames, which covers the frame
+// a sample is in and the frame whose last state it starts from.
+TEST(KemProcess, QuietStretchesStayQuiet) {
+    struct Quiet {
+        const char* name;
+        std::function<double(int, std::mt19937&)> sample;
+    };
+    const Quiet kinds[] = {
+        {"digital zero", [](int, std::mt19937&) { return 0.0; }},
+        {"dither of one step", [](int, std::mt19937& rng) { return (static_cast<int>(rng() % 3) - 1) * kLsb; }},
+        {"one-step tone at the Nyquist frequency, then zeros",
+         [](int i, std::mt19937&) { return i < 100 ? (i % 2 ? -kLsb : kLsb) : 0.0; }},
+        {"DC offset of 3", [](int, std::mt19937&) { return 3 * kLsb; }},
+        {"lone click after silence", [](int i, std::mt19937&) { return i == 250 ? 2000 * kLsb : 0.0; }},
+    };
+    const KemParams params = Defaults8k();
+    const int L = params.frameLength;
+    for (const Quiet& kind : kinds) {
+        double worstQuiet = 0;
+        for (double f0 : {130.0, 220.0}) {
+            for (int start : {2400, 2563}) {  // at a frame boundary and inside a frame
+                for (bool embedded : {true, false}) {
+                    std::vector<double> y = Vowel(start, f0, 0.5, 1);
+                    std::mt19937 rng(3);
+                    for (int i = 0; i < 800; ++i) y.push_back(kind.sample(i, rng));
+                    if (embedded) {
+                        const std::vector<double> more = Vowel(1600, 1.1 * f0, 0.4, 2);
+                        y.insert(y.end(), more.begin(), more.end());
+                    }
+                    const KemResult r = KemProcessSignal(params, y);
+                    ASSERT_EQ(r.status, KemStatus::Done);
+                    const int n = static_cast<int>(y.size());
+                    double worst = 0, worstNearby = 0;
+                    int at = 0;
+                    for (int t = 0; t < n; ++t) {
+                        double nearby = 0;
+                        for (int j = std::max(0, t - 2 * L); j < std::min(n, t + 2 * L + 1); ++j)
+                            nearby = std::max(nearby, std::fabs(y[j]));
+                        const double ratio = std::fabs(r.out[t]) / (nearby + 4 * kLsb);
+                        if (ratio > worst) {
+                            worst = ratio;
+                            worstNearby = nearby;
+                            at = t;
+                        }
+                        if (t >= start && t < start + 800) worstQuiet = std::max(worstQuiet, ratio);
+                    }
+                    EXPECT_LE(worst, 2.0) << kind.name << ", f0 " << f0 << ", quiet from " << start
+                                          << (embedded ? ", embedded" : ", at the end") << ": output "
+                                          << r.out[at] / kLsb << " at " << at << ", loudest input nearby "
+                                          << worstNearby / kLsb;
+                }
+            }
+        }
+        std::printf("%-52s largest |output| / (loudest input nearby + 4) in the quiet stretch: %.3f\n", kind.name,
+                    worstQuiet);
     }
 }
 
