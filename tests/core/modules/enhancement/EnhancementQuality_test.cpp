@@ -204,7 +204,7 @@ TEST(EnhancementQuality, DenoisersRaisePesqAndSegmentalSnr) {
     for (const char* key : {"OM-LSA 8 kHz white 0 dB", "OM-LSA 8 kHz white 5 dB", "OM-LSA 16 kHz white 0 dB",
                             "OM-LSA 16 kHz white 5 dB", "NPP 8 kHz white 0 dB", "NPP 8 kHz white 5 dB"})
         EXPECT_GE(gain(key, false), 3.5) << key;
-    // Clean speech loses up to about 1.2 PESQ (1.6 with the Kalman filter): OM-LSA
+    // Clean speech loses up to about 1.2 PESQ (1.7 with the Kalman filter): OM-LSA
     // and the Kalman filter start their noise estimate from the beginning of the
     // signal, which is speech in a sentence that starts at once, and the
     // spectral denoisers fill digital silence next to speech with a low hiss.
