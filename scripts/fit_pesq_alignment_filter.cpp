@@ -27,8 +27,8 @@
 //      with every block counting, then dropping blocks off by more than
 //      20 %, then more than 3 % (this brings the filter near: about 1e-4).
 //   2. Gauss-Newton on the impulse response of the five sections: after
-//      the sections held, the signals are linear in that response, so every
-//      value has a gradient with respect to its first kTaps taps; the
+//      the seven known ones, the signals are linear in that response, so
+//      every value has a gradient with respect to its first kTaps taps; the
 //      values off by more than the cut (1e-3, then 1e-4) drop out, the others
 //      give a quadratic model of the cost in the taps, and the five
 //      sections whose response minimises that model are found by
@@ -289,7 +289,7 @@ void FitBlocks(const BlockProblem& problem, Eigen::VectorXd& p, int iterations, 
     });
 }
 
-// The windowed frames and the blocks of one pair after the filter.
+// The periodic Hann window of the fine alignment's frames.
 const std::vector<double>& Window() {
     static const std::vector<double> w = [] {
         std::vector<double> v(kFrame);
