@@ -173,13 +173,19 @@ constexpr SectionRow kAlign8k[8] = {
 // shaping of the telephone band as at 8000 Hz and a steep fall above
 // 3400 Hz. The first seven are the reference program's. Its last five are
 // not known to the project, so they are identified from the program's own
-// intermediate values: the mean square of every speech block after the
-// filter, which its voice activity records, in the 63 signal pairs of
-// quality-vectors/pesq-trace. scripts/fit_pesq_alignment_filter.cpp fits the
-// five sections to those energies and prints them. Fitted on a quarter of
-// the pairs, the block energies of the other three quarters agree with the
-// program's to within 0.1 % on 99.9 % of the blocks inside runs of speech
-// that the program's voice activity leaves as they are.
+// intermediate values in the 112 signal pairs at 16000 Hz of
+// quality-vectors/pesq-trace: the mean square of every speech block after
+// the filter, which its voice activity records, and the level of every frame
+// of its fine time alignment (0.99 of the largest cross-correlation of the
+// windowed frames). scripts/fit_pesq_alignment_filter.cpp fits the five
+// sections to both and prints them. Fitted on the pairs of six of the eleven
+// speakers, the frame levels of the other five agree with the program's to
+// within 1e-5 on 99.96 % of the frames above its single-precision floor (and
+// within 1e-4 on all), their block energies within 1e-5 on 99.6 % of the
+// blocks inside runs of speech (the others hold a value that the program's
+// voice activity set). Fits from other starts reach other coefficients but
+// the same response, to within 1e-5 below 3.4 kHz; above 4 kHz, where the
+// handset response leaves no signal, the values do not determine it.
 constexpr SectionRow kAlign16k[12] = {
     {0.325631521f, -0.086782860f, -0.238848661f, -1.079416490f, 0.434583902f},
     {0.403961804f, -0.556985881f, 0.153024077f, -0.415115835f, 0.696590244f},
@@ -188,11 +194,11 @@ constexpr SectionRow kAlign16k[12] = {
     {0.884811506f, 0.000000000f, 0.000000000f, -0.256725271f, 0.141536777f},
     {0.723593055f, -1.447186099f, 0.723593044f, -1.129587469f, 0.657232737f},
     {1.644910855f, -1.817280902f, 1.249658063f, -1.778403899f, 0.801724355f},
-    {0.721246421f, 0.604501188f, 0.477087826f, 0.058578927f, -0.052026730f},
-    {0.742490232f, -0.618897855f, 0.328857511f, 0.086665817f, -0.059697811f},
-    {1.185413003f, -0.150687397f, -0.968422353f, -0.176848888f, -0.627955377f},
-    {0.876247287f, -0.005397025f, 0.580980897f, -0.083370864f, 0.406476587f},
-    {0.912776291f, -0.210127205f, 0.179349393f, 0.154186919f, 0.193195730f}};
+    {0.515605927f, -0.112944476f, -0.375251740f, -0.371241570f, -0.455765516f},
+    {0.801539063f, -0.659532726f, 0.352005035f, -0.141461760f, -0.004016946f},
+    {1.153944969f, 0.334414154f, 0.560601354f, -0.221188620f, 0.061066974f},
+    {1.071545959f, 0.098204188f, 0.568058074f, -0.260985374f, 0.372323841f},
+    {0.987886250f, -0.471905977f, 0.234155238f, 0.216975674f, 0.144079238f}};
 
 // A cascade on one signal, four sections to a vector; the arithmetic of each
 // lane is that of one section in single precision. The sections run skewed:

@@ -547,16 +547,17 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {183, 183, 183, 63, 131, 180, 180, 183, 182, 181, 183, 181, 183, 183};
+    const long reached[kSteps] = {183, 183, 183, 174, 174, 180, 180, 183, 182, 181, 183, 181, 183, 183};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
+    EXPECT_GE(firstOff[kSteps], 168);  // equal at every step
     EXPECT_GE(equalOutsideFine, 179);
     EXPECT_GE(100.0 * framesNear / frames, 99.99);
     EXPECT_LE(sumDiff / pairs, 0.00001);
-    EXPECT_GE(fine.framesSameLags, 116252);
-    EXPECT_GE(fine.aboveSameLags, 87054);
-    EXPECT_GE(fine.aboveEqual, 81929);
-    EXPECT_GE(fine.histogramsEqual, 8113);
-    EXPECT_GE(fine.utterancesEqual, 673);
+    EXPECT_GE(fine.framesSameLags, 116257);
+    EXPECT_GE(fine.aboveSameLags, 87060);
+    EXPECT_GE(fine.aboveEqual, 85834);
+    EXPECT_GE(fine.histogramsEqual, 8153);
+    EXPECT_GE(fine.utterancesEqual, 674);
 }
 
 }  // namespace
