@@ -425,8 +425,9 @@ KemResult KemProcessSignal(const KemParams& s, const std::vector<double>& y, Pro
     std::array<double, kKemMaxNoiseOrder> c{};
     double noiseVar = s.noisePower;
     for (int j = 0; j < s.q; ++j) c[j] = s.c[j];
+    // The noise segment at the start of the signal, when the model is estimated there.
+    const int nv = s.estimateNoise ? static_cast<int>(std::trunc(s.fs * s.noiseSeconds)) : 0;
     if (s.estimateNoise) {
-        const int nv = static_cast<int>(std::trunc(s.fs * s.noiseSeconds));
         if (s.q == 0) {
             double sum = 0;
             for (int t = 0; t < nv; ++t) sum += y[t] * y[t];
@@ -443,7 +444,6 @@ KemResult KemProcessSignal(const KemParams& s, const std::vector<double>& y, Pro
     // estimated one that changed takes its prediction error power over the
     // noise segment, Σ Σ a(i) a(j) r(|i-j|) with a(0) = 1.
     if (KemStabilize(c.data(), s.q) && s.estimateNoise) {
-        const int nv = static_cast<int>(std::trunc(s.fs * s.noiseSeconds));
         const std::vector<double> r = KemAutocorrelation(y.data(), nv, s.q);
         noiseVar = 0;
         for (int i = 0; i <= s.q; ++i)
