@@ -44,6 +44,12 @@ struct SplitTrial {
     double confidence = 0;
     bool found = false;  // a break point qualified; best is set only then
     SplitPoint best;
+    // The lengths of the envelope cross-correlations of every break point's
+    // two parts, in the order they were computed, and the first values of
+    // the frames' window that the longest of them replaced (empty when none
+    // reached the window).
+    std::vector<long> envelopeLengths;
+    std::vector<double> windowHead;
 };
 
 // A run of badly matching frames [firstFrame, lastFrame] and the further
@@ -63,6 +69,13 @@ struct FineFrame {
     double level = 0;
     std::vector<int> lags;
     double refEnergy = 0, degEnergy = 0;  // sums of squares of the windowed frames
+    // The split search (its number in the record's splitTrials) whose own
+    // window weighted the frames, or -1 for the Hann window; how many of that
+    // window's first values the envelope correlations replaced, and the sums
+    // of squares of the frames' samples there.
+    long splitSearch = -1;
+    int headValues = 0;
+    double refHeadEnergy = 0, degHeadEnergy = 0;
 };
 
 // A histogram of the fine time alignment: of a located utterance, or in the
@@ -91,7 +104,7 @@ struct PesqRecord {
     std::vector<Utterance> utterances;  // with bounds, before splitting
     std::vector<SplitTrial> splitTrials;
     std::vector<Utterance> finalUtterances;  // after splitting
-    std::vector<FineFrame> fineFrames;          // every pair of frames analysed, each once
+    std::vector<FineFrame> fineFrames;          // every pair of frames analysed, each once per window
     std::vector<FineHistogram> fineHistograms;  // in the order they were made
     long startFrame = 0, stopFrame = 0;
     std::vector<char> silent;                            // per frame 0 .. stopFrame

@@ -44,13 +44,49 @@ const double* CrossCorrelate(PairTransform& t, const double* x, long nx, const d
     return t.CrossCorrelation();
 }
 
+// The P.862 reference program keeps the split search's frame window in the
+// scratch memory into which the envelope alignments of the break points write
+// their cross-correlations (na + nb - 1 values from element 0, the lag -(na - 1)
+// first); the window starts at element 3 * nfft + 6. All envelope alignments of
+// a split search come before its frames, so a correlation long enough to reach
+// the window replaces its first values, each by the value written there last.
+// The scores follow the program, so the frames here use the same window.
+class SplitScratch {
+public:
+    explicit SplitScratch(int nfft) : offset_(3L * nfft + 6), head_(nfft) {}
+
+    // A cross-correlation at lags -(na - 1) .. nb - 1, r[l] = n * value at r[2 ((l + n) mod n)].
+    void Write(const double* r, int n, long na, long nb) {
+        const long count = na + nb - 1;
+        lengths_.push_back(count);
+        const long reach = std::min(count - offset_, static_cast<long>(head_.size()));
+        for (long j = 0; j < reach; ++j) {
+            const long lag = offset_ + j - (na - 1);
+            head_[j] = r[2 * ((lag + n) % n)] / n;
+        }
+        written_ = std::max(written_, reach);
+    }
+
+    const std::vector<long>& Lengths() const { return lengths_; }
+    // The window's values that a correlation replaced.
+    std::vector<double> Head() const { return std::vector<double>(head_.begin(), head_.begin() + written_); }
+
+private:
+    long offset_;
+    std::vector<double> head_;
+    long written_ = 0;
+    std::vector<long> lengths_;
+};
+
 // Linear cross-correlation: the lag L in [-(a.size() - 1), b.size() - 1]
 // maximising sum_i a[i] * b[i + L]; 0 when no lag gives a positive sum.
-long BestLag(const double* a, long na, const double* b, long nb) {
+// scratch, when given, gets every lag's value.
+long BestLag(const double* a, long na, const double* b, long nb, SplitScratch* scratch = nullptr) {
     if (na <= 0 || nb <= 0) return 0;
     const int n = dsp::NextPow2(static_cast<int>(na + nb));
     PairTransform t(n);
     const double* r = CrossCorrelate(t, a, na, b, nb);
+    if (scratch) scratch->Write(r, n, na, nb);
     double best = 0;
     long lag = 0;
     for (long l = -(na - 1); l <= nb - 1; ++l) {
@@ -73,12 +109,26 @@ long BestLag(const double* a, long na, const double* b, long nb) {
 class FineAligner {
 public:
     explicit FineAligner(const Config& c)
-        : n_(c.alignFft), half_(n_ / 64), pair_(n_), window_(n_), a_(n_), b_(n_), votes_(n_ + 2 * half_),
+        : n_(c.alignFft), half_(n_ / 64), pair_(n_), hann_(n_), window_(n_), a_(n_), b_(n_), votes_(n_ + 2 * half_),
           near_(n_ + 2 * half_) {
-        for (int i = 0; i < n_; ++i) window_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
+        for (int i = 0; i < n_; ++i) hann_[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n_));
+        window_ = hann_;
     }
 
-    // Every pair of frames analysed from now on goes to frames, once.
+    // Frames from now on are weighted with the Hann window whose first
+    // values are replaced by head (the whole Hann window when head is empty),
+    // the window of split search number search.
+    void UseWindowHead(const std::vector<double>& head, long search = -1) {
+        window_ = hann_;
+        std::copy(head.begin(), head.begin() + std::min<long>(static_cast<long>(head.size()), n_), window_.begin());
+        headCache_.clear();
+        cache_ = head.empty() ? &hannCache_ : &headCache_;
+        headCount_ = std::min<int>(static_cast<int>(head.size()), n_);
+        search_ = head.empty() ? -1 : search;
+    }
+
+    // Every pair of frames analysed from now on goes to frames, once for
+    // each window it is weighted with.
     void Record(std::vector<FineFrame>* frames) { frames_ = frames; }
 
     // h, when given, gets the histogram's frames and result.
@@ -160,7 +210,7 @@ private:
     // The split search asks for the same frames many times, so results are kept.
     Votes FrameVotes(const Padded& ref, const Padded& deg, long refStart, long degStart) {
         const uint64_t key = (static_cast<uint64_t>(refStart) << 32) ^ static_cast<uint64_t>(degStart);
-        if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
+        if (const auto it = cache_->find(key); it != cache_->end()) return it->second;
         const double* w = window_.data();
         const double* r = ref.x.data() + refStart;
         const double* d = deg.x.data() + degStart;
@@ -184,7 +234,7 @@ private:
                 }
             p.weight = std::pow(level / n_, 0.125);
         }
-        cache_.emplace(key, p);
+        cache_->emplace(key, p);
         if (frames_) {
             FineFrame& f = frames_->emplace_back();
             f.refStart = refStart;
@@ -195,17 +245,28 @@ private:
                 f.refEnergy += a[i] * a[i];
                 f.degEnergy += b[i] * b[i];
             }
+            f.splitSearch = search_;
+            f.headValues = headCount_;
+            for (int i = 0; i < headCount_; ++i) {
+                f.refHeadEnergy += r[i] * r[i];
+                f.degHeadEnergy += d[i] * d[i];
+            }
         }
         return p;
     }
 
-    std::unordered_map<uint64_t, Votes> cache_;
+    // Results with the Hann window, and with the window of the split search
+    // under way.
+    std::unordered_map<uint64_t, Votes> hannCache_, headCache_;
+    std::unordered_map<uint64_t, Votes>* cache_ = &hannCache_;
+    int headCount_ = 0;  // the window's replaced values
+    long search_ = -1;   // the split search they belong to
     std::vector<FineFrame>* frames_ = nullptr;
     std::vector<int> lags_;
     int n_;
     int half_;  // half-width of the smoothing triangle
     PairTransform pair_;
-    std::vector<double> window_, a_, b_, votes_;
+    std::vector<double> hann_, window_, a_, b_, votes_;
     std::vector<char> near_;
 };
 
@@ -221,8 +282,8 @@ struct Aligner {
         : c(cfg), ref(r), deg(d), refAct(DetectActivity(cfg, r)), degAct(DetectActivity(cfg, d)), fine(cfg) {}
 
     // Envelope delay (samples) of reference blocks [refFrom, refTo) around a
-    // prior delay estimate.
-    long EnvelopeDelay(long refFrom, long refTo, long prior) const {
+    // prior delay estimate. scratch, when given, gets the cross-correlation.
+    long EnvelopeDelay(long refFrom, long refTo, long prior, SplitScratch* scratch = nullptr) const {
         long startr = refFrom;
         long startd = startr + prior / c.block;
         if (startd < 0) {
@@ -233,7 +294,8 @@ struct Aligner {
         const long degBlocks = static_cast<long>(degAct.logEnergy.size());
         long nd = std::min(nr, degBlocks - startd);
         if (nr <= 0 || nd <= 0) return prior;
-        const long lag = BestLag(refAct.logEnergy.data() + startr, nr, degAct.logEnergy.data() + startd, nd);
+        const long lag =
+            BestLag(refAct.logEnergy.data() + startr, nr, degAct.logEnergy.data() + startd, nd, scratch);
         return prior + lag * c.block;
     }
 
@@ -327,40 +389,56 @@ struct Aligner {
     // The chosen point splits the delay by at least one block with both parts
     // more confident than the whole, and the largest sum of confidences.
     // found is false when no point qualifies.
-    SplitPoint BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found) {
+    // The envelope delays of every break point's two parts come first, and
+    // the frames' window follows from them (SplitScratch). trial, when given,
+    // gets the correlations' lengths and the window's replaced values.
+    SplitPoint BestSplit(const Utterance& u, long speechStart, long speechEnd, bool* found, SplitTrial* trial) {
         SplitPoint best;
         *found = false;
         const long len = speechEnd - speechStart;
         const long pad = std::max(len / 10, static_cast<long>(Config::kSearchBlocks));
         const long hop = c.alignFft / (4 * c.block);
         const long step = static_cast<long>((0.801 * len + kSplitPoints * hop - 1) / (kSplitPoints * hop)) * hop;
-        long bp = speechStart + pad;
-        auto part = [&](FineHistogram::Kind kind, int k, long estimate) {
+        std::vector<SplitPoint> points;
+        SplitScratch scratch(c.alignFft);
+        for (long k = 0, bp = speechStart + pad; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
+            SplitPoint& s = points.emplace_back();
+            s.point = bp;
+            s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate, &scratch);
+            s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate, &scratch);
+        }
+        const std::vector<double> head = scratch.Head();
+        if (trial) {
+            trial->envelopeLengths = scratch.Lengths();
+            trial->windowHead = head;
+        }
+        fine.UseWindowHead(head, record ? static_cast<long>(record->splitTrials.size()) : -1);
+        auto part = [&](FineHistogram::Kind kind, size_t k, long estimate) {
             FineHistogram* h = NewHistogram(kind, estimate);
             if (h) {
                 h->start = u.start;
                 h->end = u.end;
-                h->breakIndex = k;
-                h->breakPoint = bp;
+                h->breakIndex = static_cast<long>(k);
+                h->breakPoint = points[k].point;
             }
             return h;
         };
-        for (int k = 0; k <= kSplitPoints && (k == 0 || bp <= speechEnd - pad); ++k, bp += step) {
-            SplitPoint s;
-            s.point = bp;
-            s.estimate1 = EnvelopeDelay(u.start, bp, u.delayEstimate);
-            s.delay1 = FineDelay(u.start, bp, s.estimate1, &s.confidence1, part(FineHistogram::kSplitFirst, k, s.estimate1));
+        for (size_t k = 0; k < points.size(); ++k) {
+            SplitPoint& s = points[k];
+            s.delay1 = FineDelay(u.start, s.point, s.estimate1, &s.confidence1,
+                                 part(FineHistogram::kSplitFirst, k, s.estimate1));
             // A point whose first part is no more confident than the whole
             // cannot qualify; its second part is not aligned at all.
             if (!(s.confidence1 > u.confidence)) continue;
-            s.estimate2 = EnvelopeDelay(bp, u.end, u.delayEstimate);
-            s.delay2 = FineDelayFromEnd(bp, u.end, s.estimate2, &s.confidence2, part(FineHistogram::kSplitSecond, k, s.estimate2));
+            s.delay2 = FineDelayFromEnd(s.point, u.end, s.estimate2, &s.confidence2,
+                                        part(FineHistogram::kSplitSecond, k, s.estimate2));
             if (std::labs(s.delay2 - s.delay1) < c.block) continue;
             if (!(s.confidence2 > u.confidence)) continue;
             if (*found && s.confidence1 + s.confidence2 <= best.confidence1 + best.confidence2) continue;
             best = s;
             *found = true;
         }
+        fine.UseWindowHead({});
         return best;
     }
 
@@ -379,9 +457,9 @@ struct Aligner {
                 continue;
             }
             bool found = false;
-            const SplitPoint s = BestSplit(u, speechStart, speechEnd, &found);
+            SplitTrial t;
+            const SplitPoint s = BestSplit(u, speechStart, speechEnd, &found, record ? &t : nullptr);
             if (record) {
-                SplitTrial t;
                 t.index = static_cast<long>(id);
                 t.start = u.start;
                 t.speechStart = speechStart;

@@ -2,8 +2,11 @@
 // and a delay that changes inside one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "core/measures/pesq/Pesq.h"
 #include "core/measures/pesq/PesqInternal.h"
@@ -89,8 +92,9 @@ TEST(PesqAlign, ConstantDelaysScoreAsIdentical) {
 // utterance's from the start of its search window while they end inside it,
 // the part before a break point from the utterance's start while they end
 // before the break point, the part after it back from the utterance's end
-// while they start at the break point or later. Every frame is listed once,
-// and asking for the record changes nothing.
+// while they start at the break point or later. Every frame is listed once
+// for each window it was weighted with, and asking for the record changes
+// nothing.
 TEST(PesqAlign, RecordsTheFineAlignmentFrameByFrame) {
     SKIP_WITHOUT_SHARED("quality-vectors/pesq");
     int rate = 0;
@@ -106,7 +110,11 @@ TEST(PesqAlign, RecordsTheFineAlignmentFrameByFrame) {
     const pesq::Config c = pesq::Config::ForRate(rate);
     const long n = c.alignFft, hop = n / 4, degLength = static_cast<long>(deg.size()) + 2 * c.Lead();
     std::set<std::pair<long, long>> listed;
-    for (const auto& f : rec.fineFrames) EXPECT_TRUE(listed.insert({f.refStart, f.degStart}).second);
+    std::set<std::tuple<long, long, long>> once;
+    for (const auto& f : rec.fineFrames) {
+        EXPECT_TRUE(once.insert({f.refStart, f.degStart, f.splitSearch}).second);
+        listed.insert({f.refStart, f.degStart});
+    }
     int kinds[3] = {};
     for (const auto& h : rec.fineHistograms) {
         ++kinds[h.kind];
@@ -136,6 +144,77 @@ TEST(PesqAlign, RecordsTheFineAlignmentFrameByFrame) {
     EXPECT_EQ(kinds[pesq::FineHistogram::kUtterance], static_cast<int>(rec.located.size()));
     EXPECT_GT(kinds[pesq::FineHistogram::kSplitFirst], 0);
     EXPECT_GT(kinds[pesq::FineHistogram::kSplitSecond], 0);
+}
+
+// The split search weights its frames with a Hann window whose first values
+// the envelope correlations of its break points replace where they are long
+// enough to reach it (3 nfft + 6 values and more), each by the correlation
+// value written last at its place. A sentence said three times without a
+// pause, with 40 ms of silence put in the second time, gives an utterance of
+// over 4 s at 8000 Hz, whose correlations reach past the whole window.
+TEST(PesqAlign, SplitSearchWindowHoldsTheEnvelopeCorrelationsThatReachIt) {
+    SKIP_WITHOUT_SHARED("quality-vectors/pesq");
+    int rate = 0;
+    const auto source = LoadSamples("synM1_8k_ref.wav", &rate);
+    ASSERT_EQ(rate, 8000);
+    ASSERT_GT(source.size(), 20000u);
+    std::vector<float> ref;
+    for (int i = 0; i < 3; ++i) ref.insert(ref.end(), source.begin() + 7600, source.begin() + 20000);
+    const auto deg = InsertSilence(ref, 16000, 320);
+    pesq::PesqRecord rec;
+    ASSERT_TRUE(pesq::ComputePesq(ref.data(), ref.size(), deg.data(), deg.size(), rate, &rec).ok);
+
+    const auto p = pesq::Prepare(ref.data(), ref.size(), deg.data(), deg.size(), rate);
+    const pesq::Activity refAct = pesq::DetectActivity(p.c, p.refAlign), degAct = pesq::DetectActivity(p.c, p.degAlign);
+    const long nfft = p.c.alignFft, offset = 3 * nfft + 6;
+    ASSERT_FALSE(rec.splitTrials.empty());
+    const pesq::SplitTrial& t = rec.splitTrials.front();
+    // The envelope stretches of each break point's two parts, in the order the
+    // correlations were made, and their correlation at a lag by a direct sum.
+    struct Stretch {
+        long startr, startd, nr, nd;
+    };
+    std::vector<Stretch> stretches;
+    auto stretch = [&](long from, long to) {
+        long startr = from, startd = from + t.delayEstimate / p.c.block;
+        if (startd < 0) startr = -t.delayEstimate / p.c.block, startd = 0;
+        const long nr = to - startr;
+        stretches.push_back({startr, startd, nr, std::min(nr, static_cast<long>(degAct.logEnergy.size()) - startd)});
+    };
+    for (const auto& h : rec.fineHistograms)
+        if (h.kind == pesq::FineHistogram::kSplitFirst && h.start == t.start && h.end == t.end) {
+            stretch(t.start, h.breakPoint);
+            stretch(h.breakPoint, t.end);
+        }
+    ASSERT_EQ(stretches.size(), t.envelopeLengths.size());
+    long longest = 0;
+    for (size_t i = 0; i < stretches.size(); ++i) {
+        EXPECT_EQ(t.envelopeLengths[i], stretches[i].nr + stretches[i].nd - 1);
+        longest = std::max(longest, t.envelopeLengths[i]);
+    }
+    ASSERT_EQ(static_cast<long>(t.windowHead.size()), std::clamp(longest - offset, 0L, nfft));
+    ASSERT_EQ(t.windowHead.size(), static_cast<size_t>(nfft));
+    double largest = 0;
+    for (long j = 0; j < nfft; ++j) {
+        auto last = stretches.rbegin();
+        while (last->nr + last->nd - 1 <= offset + j) ++last;
+        const long lag = offset + j - (last->nr - 1);
+        double sum = 0;
+        for (long m = std::max(0L, -lag); m < last->nr && m + lag < last->nd; ++m)
+            sum += refAct.logEnergy[last->startr + m] * degAct.logEnergy[last->startd + m + lag];
+        EXPECT_NEAR(t.windowHead[j], sum, 1e-9 * std::max(1.0, std::fabs(sum))) << "window value " << j;
+        largest = std::max(largest, std::fabs(sum));
+    }
+    EXPECT_GT(largest, 1.0);  // speech fills the stretches' ends: the window is far from Hann's
+
+    // Frames of that split search carry its number and the replaced count.
+    long weighted = 0;
+    for (const auto& f : rec.fineFrames)
+        if (f.splitSearch == 0) {
+            EXPECT_EQ(f.headValues, nfft);
+            ++weighted;
+        }
+    EXPECT_GT(weighted, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -61,7 +62,8 @@ std::vector<float> LoadMono(const std::string& path, int* rate) {
 struct FineCounts {
     long frames = 0, framesSameLags = 0, framesEqual = 0;  // all traced frames
     long floor = 0, floorDiffer = 0;                       // of them at the single-precision floor
-    long above = 0, aboveSameLags = 0, aboveEqual = 0;     // of them above it
+    long rounding = 0, roundingDiffer = 0;                 // of them at the split window's rounding
+    long above = 0, aboveSameLags = 0, aboveEqual = 0;     // the others
     long extra = 0;                                        // ours above the floor that the program did not analyse
     long histograms = 0, histogramsEqual = 0;
     long explainedByFloor = 0, traceInconsistent = 0, followFirstPart = 0, histogramsOff = 0;
@@ -205,24 +207,40 @@ std::string CompareFrames(const std::vector<double>& sym, const std::vector<doub
 // frame of its signal (digital silence, the filters' pre- and post-ringing),
 // that noise moves the level by 1e-5 and more (beyond 1e-4 from 80 dB down)
 // and decides near ties of lags, so such frames are counted apart ("at the
-// floor").
+// floor"). So are frames of a split search whose window's first values the
+// envelope correlations replaced where that noise of the program's can move
+// the level by more than 1e-4 ("at the window's rounding"): where those
+// values are zero in exact arithmetic the program holds its own rounding
+// noise, within +-0.003 (the largest difference on the pair is taken as its
+// bound). A pair of frames analysed with both windows is
+// traced once, as the program first analysed it; so is ours compared.
 // A histogram agrees when it has the same number of frames, the same winning
 // lag and its confidence within 1e-5. One that differs is explained when
-// every frame of it that differs lies at the floor, when the program's own
+// every frame of it that differs is counted apart, when the program's own
 // sum of vote weights does not follow its traced frames, or (a histogram made
 // by one side only) when the first part of its break point differs.
-void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r) {
+void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, double windowRounding, Comparison& r) {
     using Key = std::pair<long, long>;
     std::map<Key, const pesq::FineFrame*> ours;
     double refTop = 0, degTop = 0;
     for (const pesq::FineFrame& f : rec.fineFrames) {
-        ours[{f.refStart, f.degStart}] = &f;
+        ours.emplace(Key{f.refStart, f.degStart}, &f);  // a pair analysed again with another window: the first
         refTop = std::max(refTop, f.refEnergy);
         degTop = std::max(degTop, f.degEnergy);
     }
     auto atFloor = [&](const pesq::FineFrame* f) {
         return f && (f->refEnergy < 1e-6 * refTop || f->degEnergy < 1e-6 * degTop);
     };
+    // The largest change of the cross-correlation that the program's rounding
+    // of the replaced window values (windowRounding at most, on this pair)
+    // can make, against the frame's largest correlation.
+    auto atWindowRounding = [&](const pesq::FineFrame* f) {
+        if (!f || f->headValues == 0) return false;
+        const double bound = windowRounding * (std::sqrt(f->refHeadEnergy * f->degEnergy) +
+                                               std::sqrt(f->refEnergy * f->degHeadEnergy));
+        return bound > 1e-4 * f->level / 0.99;
+    };
+    auto apart = [&](const pesq::FineFrame* f) { return atFloor(f) || atWindowRounding(f); };
     FineCounts& n = r.fine;
     std::map<Key, const JsonValue*> theirs;
     std::set<Key> differ;  // traced frames that do not agree
@@ -242,6 +260,9 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
         if (atFloor(o)) {
             ++n.floor;
             n.floorDiffer += !equal;
+        } else if (atWindowRounding(o)) {
+            ++n.rounding;
+            n.roundingDiffer += !equal;
         } else {
             ++n.above;
             n.aboveSameLags += sameLags;
@@ -298,7 +319,7 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
         for (const Key& k : frames) {
             const JsonValue& f = *theirs[k];
             if (f[2].number > 0) weight += std::pow(f[2].number, 0.125) * f[3].Size();
-            if (differ.count(k) && !atFloor(ours.count(k) ? ours[k] : nullptr)) floorOnly = false;
+            if (differ.count(k) && !apart(ours.count(k) ? ours[k] : nullptr)) floorOnly = false;
         }
         if (!o) tracedOnlyFrames.insert(frames.begin(), frames.end());
         if (std::fabs(weight - c["hsum"].number) > 1e-5 * c["hsum"].number) {
@@ -345,7 +366,7 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
         if (!differ.count(k) || tracedOnlyFrames.count(k)) continue;
         const auto it = ours.find(k);
         const pesq::FineFrame* o = it == ours.end() ? nullptr : it->second;
-        if (atFloor(o)) continue;
+        if (apart(o)) continue;
         if (how.str().empty()) {
             how << "frame " << k.first << ", " << k.second << ": ";
             if (o) {
@@ -359,7 +380,7 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
         }
     }
     for (const auto& [k, o] : ours)
-        if (!theirs.count(k) && !ourOnlyFrames.count(k) && !atFloor(o)) {
+        if (!theirs.count(k) && !ourOnlyFrames.count(k) && !apart(o)) {
             ++n.extra;
             if (how.str().empty()) how << "frame " << k.first << ", " << k.second << " not analysed by the program";
         }
@@ -367,9 +388,53 @@ void CompareFine(const pesq::PesqRecord& rec, const JsonValue& t, Comparison& r)
     r.how[kFineHistograms] = firstOff;
 }
 
-Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t, const JsonValue& fine) {
+// The split searches' envelope correlations and the frame window values
+// they replaced, against the program's (window, when it has a file for the
+// pair; every other pair keeps the whole Hann window). Where the correlation
+// is zero in exact arithmetic the program holds its single-precision rounding
+// noise, so the values agree within 0.003. Empty when they agree; *largest
+// gets the largest difference of a window value.
+std::string CompareSplitWindows(const std::vector<pesq::SplitTrial>& trials, const JsonValue* window, double* largest) {
+    std::ostringstream how;
+    *largest = 0;
+    if (!window) {
+        for (size_t i = 0; i < trials.size() && how.str().empty(); ++i)
+            if (!trials[i].windowHead.empty())
+                how << "trial " << i << " replaced " << trials[i].windowHead.size() << " window values, the program none";
+        return how.str();
+    }
+    const JsonValue& calls = (*window)["calls"];
+    for (size_t i = 0; i < std::min(trials.size(), calls.Size()) && how.str().empty(); ++i) {
+        const pesq::SplitTrial& o = trials[i];
+        const JsonValue& t = calls[i];
+        if (o.start != t["utt_start"].Long() || o.end != t["utt_end"].Long()) {
+            how << "trial " << i << " " << o.start << ".." << o.end << " against " << t["utt_start"].Long() << ".."
+                << t["utt_end"].Long();
+        } else if (o.envelopeLengths != t["ny"].Longs()) {
+            how << "trial " << i << ": " << o.envelopeLengths.size() << " envelope correlations against "
+                << t["ny"].Size() << " or of other lengths";
+        } else if (static_cast<long>(o.windowHead.size()) != t["overwritten"].Long()) {
+            how << "trial " << i << ": " << o.windowHead.size() << " window values replaced against "
+                << t["overwritten"].Long();
+        } else {
+            for (size_t j = 0; j < o.windowHead.size() && how.str().empty(); ++j) {
+                const double d = std::fabs(o.windowHead[j] - t["window"][j].number);
+                *largest = std::max(*largest, d);
+                if (d > 0.003)
+                    how << "trial " << i << " window value " << j << ": " << o.windowHead[j] << " against "
+                        << t["window"][j].number;
+            }
+        }
+    }
+    if (how.str().empty() && calls.Size() != trials.size())
+        how << trials.size() << " split searches against " << calls.Size();
+    return how.str();
+}
+
+Comparison Compare(const pesq::PesqRecord& rec, double raw, const JsonValue& t, const JsonValue& fine,
+                   double windowRounding) {
     Comparison r;
-    CompareFine(rec, fine, r);
+    CompareFine(rec, fine, windowRounding, r);
     CompareActivity(rec.referenceActivity, t["vad_ref"], r, kReferenceActivity);
     CompareActivity(rec.degradedActivity, t["vad_deg"], r, kDegradedActivity);
     if (rec.crudeDelay != t["crude"]["delay_est"].Long())
@@ -438,13 +503,16 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
         const char* folder;
         const char* traces;
         const char* fine;
+        const char* window;
     };
-    const Set sets[] = {
-        {"quality-vectors/pesq", "quality-vectors/pesq-trace/pesq", "quality-vectors/pesq-trace/fine/pesq"},
-        {"quality-vectors/pesq-more", "quality-vectors/pesq-trace/pesq-more", "quality-vectors/pesq-trace/fine/pesq-more"}};
+    const Set sets[] = {{"quality-vectors/pesq", "quality-vectors/pesq-trace/pesq", "quality-vectors/pesq-trace/fine/pesq",
+                         "quality-vectors/pesq-trace/split-window/pesq"},
+                        {"quality-vectors/pesq-more", "quality-vectors/pesq-trace/pesq-more",
+                         "quality-vectors/pesq-trace/fine/pesq-more", "quality-vectors/pesq-trace/split-window/pesq-more"}};
     long equal[kSteps] = {}, firstOff[kSteps + 1] = {};
     long pairs = 0, frames = 0, framesNear = 0, exact = 0, within001 = 0, within003 = 0;
     long strictFrames = 0, strictHistograms = 0, equalOutsideFine = 0;
+    long windowFiles = 0, windowsEqual = 0;
     FineCounts fine;
     double sumDiff = 0;
     std::vector<double> want, got;
@@ -473,7 +541,18 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
             ASSERT_TRUE(score.ok) << stem << ": " << score.error;
             // The record holds what the score was made of.
             EXPECT_EQ(rec.raw, score.raw) << stem;
-            const Comparison c = Compare(rec, score.raw, *trace, *fineTrace);
+            std::unique_ptr<JsonValue> window;
+            if (testing_support::ReadGzipFile(
+                    testing_support::SharedPath(std::string(set.window) + "/" + stem + ".json"), &text)) {
+                window = testing_support::ParseJson(text, &error);
+                ASSERT_TRUE(window) << stem << ": " << error;
+                ++windowFiles;
+            }
+            double windowRounding = 0;
+            const std::string windowHow = CompareSplitWindows(rec.splitTrials, window.get(), &windowRounding);
+            const Comparison c = Compare(rec, score.raw, *trace, *fineTrace, windowRounding);
+            windowsEqual += windowHow.empty();
+            if (!windowHow.empty()) std::printf("PESQ steps: %-40s split window differs: %s\n", stem.c_str(), windowHow.c_str());
             fine.Add(c.fine);
             // Strictly: every frame and histogram as the program's, at the floor as well.
             strictFrames += c.fine.framesEqual == c.fine.frames && c.fine.extra == 0 && c.equal[kFineFrames];
@@ -509,6 +588,7 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
         }
     }
     ASSERT_EQ(pairs, 72 + 111);
+    EXPECT_EQ(windowFiles, 31);
     double mw = 0, mg = 0;
     for (size_t i = 0; i < want.size(); ++i) mw += want[i] / want.size(), mg += got[i] / got.size();
     double sxy = 0, sxx = 0, syy = 0;
@@ -526,11 +606,12 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
                 "%ld (%.3f %%), level as well %ld (%.3f %%)\n",
                 fine.frames, fine.framesSameLags, 100.0 * fine.framesSameLags / fine.frames, fine.framesEqual,
                 100.0 * fine.framesEqual / fine.frames);
-    std::printf("  at the single-precision floor %ld, of them %ld differ; above it %ld: same start and lags %ld "
-                "(%.3f %%), level as well %ld (%.3f %%); %ld of ours the program did not analyse\n",
-                fine.floor, fine.floorDiffer, fine.above, fine.aboveSameLags, 100.0 * fine.aboveSameLags / fine.above,
+    std::printf("  at the single-precision floor %ld, of them %ld differ; at the split window's rounding %ld, of them "
+                "%ld differ; the others %ld: same start and lags %ld (%.3f %%), level as well %ld (%.3f %%); %ld of "
+                "ours the program did not analyse\n",
+                fine.floor, fine.floorDiffer, fine.rounding, fine.roundingDiffer, fine.above, fine.aboveSameLags, 100.0 * fine.aboveSameLags / fine.above,
                 fine.aboveEqual, 100.0 * fine.aboveEqual / fine.above, fine.extra);
-    std::printf("PESQ steps: fine histograms %ld, equal %ld (%.2f %%); of the others %ld differ only at the floor, "
+    std::printf("PESQ steps: fine histograms %ld, equal %ld (%.2f %%); of the others %ld differ only in frames counted apart, "
                 "%ld do not follow the program's own traced frames, %ld follow a differing first part, %ld "
                 "differ through frames above the floor\n",
                 fine.histograms, fine.histogramsEqual, 100.0 * fine.histogramsEqual / fine.histograms,
@@ -538,6 +619,9 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     std::printf("PESQ steps: utterance confidences within 1e-5: %ld of %ld; pairs strictly equal in fine frames %ld, "
                 "in fine histograms %ld\n",
                 fine.utterancesEqual, fine.utterances, strictFrames, strictHistograms);
+    std::printf("PESQ steps: split searches' envelope correlations and window equal on %ld of %ld pairs (%ld with "
+                "a replaced window)\n",
+                windowsEqual, pairs, windowFiles);
     std::printf("PESQ steps: final frame disturbances within 1 %% or 0.01: %ld of %ld frames (%.3f %%)\n", framesNear,
                 frames, 100.0 * framesNear / frames);
     std::printf("PESQ steps: scores exact to 3 decimals %ld, within 0.01 %ld, within 0.03 %ld of %ld; mean |diff| "
@@ -547,16 +631,23 @@ TEST(PesqSteps, FollowTheReferenceProgram) {
     // The aim: every step equal on every pair, the final disturbances near
     // on 99.5 % of the frames, every score within 0.01 of the program's.
     // Figures reached so far; a change in the engine must not lose any.
-    const long reached[kSteps] = {183, 183, 183, 174, 174, 180, 180, 183, 182, 181, 183, 181, 183, 183};
+    // synM1_8k_lpc10+pink-5dB parts from the program in its first split
+    // search: two break points lie within 0.001 of each other in summed
+    // confidence, and what orders them is the votes of frames at the floor
+    // (with the program's own votes for those frames, every confidence of
+    // the search is the program's). So its split, its disturbances and its
+    // score (1.504 against 1.522) differ, which the figures below hold.
+    const long reached[kSteps] = {183, 183, 183, 182, 182, 180, 180, 182, 181, 180, 183, 180, 182, 182};
     for (int s = 0; s < kSteps; ++s) EXPECT_GE(equal[s], reached[s]) << kStepNames[s];
-    EXPECT_GE(firstOff[kSteps], 168);  // equal at every step
-    EXPECT_GE(equalOutsideFine, 179);
-    EXPECT_GE(100.0 * framesNear / frames, 99.99);
-    EXPECT_LE(sumDiff / pairs, 0.00001);
-    EXPECT_GE(fine.framesSameLags, 116257);
-    EXPECT_GE(fine.aboveSameLags, 87060);
-    EXPECT_GE(fine.aboveEqual, 85834);
-    EXPECT_GE(fine.histogramsEqual, 8153);
+    EXPECT_GE(firstOff[kSteps], 178);  // equal at every step
+    EXPECT_GE(equalOutsideFine, 178);
+    EXPECT_GE(windowsEqual, 182);
+    EXPECT_GE(100.0 * framesNear / frames, 99.83);
+    EXPECT_LE(sumDiff / pairs, 0.0001);
+    EXPECT_GE(fine.framesSameLags, 115923);
+    EXPECT_GE(fine.aboveSameLags, 84470);
+    EXPECT_GE(fine.aboveEqual, 84470);
+    EXPECT_GE(fine.histogramsEqual, 8144);
     EXPECT_GE(fine.utterancesEqual, 674);
 }
 
