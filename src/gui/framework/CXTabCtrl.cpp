@@ -159,6 +159,8 @@ int CXTabCtrl::PagesMinimumWidth() const {
 
 QSize CXTabCtrl::minimumSizeHint() const {
     QSize s = sizeHint();
-    s.setWidth(qMin(s.width(), 120));
+    // Never so narrow that the tab bar hides tabs behind its scroll arrows:
+    // a page is found by its title, not by trying the arrows.
+    s.setWidth(qMax(qMin(s.width(), 120), m_bar->sizeHint().width()));
     return s;
 }

@@ -39,6 +39,7 @@ public:
     const QString& ToolTipTexts() const { return m_toolTipTexts; }
 
     QSize sizeHint() const override;
+    // At least as wide as all the tabs side by side.
     QSize minimumSizeHint() const override;
     // The width this control needs to show its widest page whole.
     int PagesMinimumWidth() const;

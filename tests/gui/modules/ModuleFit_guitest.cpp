@@ -93,6 +93,21 @@ void ExpectChildrenApart(QWidget* parent, const std::string& where) {
     }
 }
 
+// Checks that the tab bar shows every tab of the control whole: no scroll
+// arrows, and each tab inside the bar and wide enough for its title.
+void ExpectTabsWhole(CXTabCtrl* tabs, const std::string& where) {
+    QTabBar* bar = tabs->TabBar();
+    for (QAbstractButton* arrow : bar->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(arrow->isVisibleTo(bar)) << where << ": the tab bar shows scroll arrows";
+    for (int i = 0; i < bar->count(); ++i) {
+        const QRect r = bar->tabRect(i);
+        EXPECT_TRUE(bar->rect().contains(r)) << where << ": tab \"" << bar->tabText(i).toStdString()
+                                             << "\" lies outside the tab bar";
+        EXPECT_GT(r.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
+            << where << ": the title of tab \"" << bar->tabText(i).toStdString() << "\" is cut";
+    }
+}
+
 // The application font for the life of the object.
 class AppFontScope {
 public:
@@ -123,8 +138,9 @@ class ModuleLayoutTest : public AppTest, public ::testing::WithParamInterface<La
 }  // namespace
 
 // Every module dialog lays its controls out one below the other without
-// overlaps, at the usual font and at a large one (a large-font desktop), in a
-// main window large enough for all and in one too small: there the bar scrolls.
+// overlaps and shows all its tabs, at the usual font and at a large one (a
+// large-font desktop), in a main window large enough for all and in one too
+// small: there the bar scrolls.
 TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
     const LayoutCase c = GetParam();
     AppFontScope font(c.fontScale);
@@ -154,6 +170,8 @@ TEST_P(ModuleLayoutTest, EveryModulesControlsLieApartInTheModulesBar) {
             if (tabs && !tabs->SelectTab(t)) continue;
             Flush();
             ExpectChildrenApart(dialog, std::to_string(id) + " tab " + std::to_string(t));
+            // Every tab shows, so that a page is found without trying arrows.
+            if (tabs) ExpectTabsWhole(tabs, std::to_string(id) + " tab " + std::to_string(t));
         }
     }
 }
