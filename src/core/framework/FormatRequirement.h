@@ -28,5 +28,6 @@ bool WavFitsFormat(const Wav* wav, FormatRequirement format);
 std::unique_ptr<Wav> MakeAdjustedCopy(const Wav* src, FormatRequirement format);
 
 // Why src cannot be converted to format, or empty: a signal too short to keep
-// one sample at the required rate is refused.
+// one sample at the required rate is refused, and so is one whose converted
+// copy would be too long for a WAV file.
 std::string AdjustmentRefusal(const Wav* src, FormatRequirement format);

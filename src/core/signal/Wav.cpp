@@ -99,16 +99,24 @@ bool Wav::CreateFrom(const Wav* src, bool blank, int16_t kind, int64_t from, int
 
 bool Wav::CreateBlank(bool clear, int sampleRate, float seconds, uint16_t channels, uint16_t bytesPerSample,
                       const std::string& name, int16_t kind) {
+    const double frames = static_cast<double>(sampleRate) * static_cast<double>(seconds);
+    return CreateBlankFrames(clear, static_cast<uint32_t>(sampleRate),
+                             frames > 0 && frames < 9.0e18 ? static_cast<int64_t>(frames) : 0, channels,
+                             bytesPerSample, name, kind);
+}
+
+bool Wav::CreateBlankFrames(bool clear, uint32_t sampleRate, int64_t frames, uint16_t channels,
+                            uint16_t bytesPerSample, const std::string& name, int16_t kind) {
     m_name = name;
     m_mainLabel = name;
-    m_sampleRate = static_cast<uint32_t>(sampleRate);
+    m_sampleRate = sampleRate;
     m_kind = kind;
     m_channels = channels;
     m_bitsPerSample = static_cast<uint16_t>(8 * bytesPerSample);
-    const double frames = static_cast<double>(sampleRate) * static_cast<double>(seconds);
-    m_frames = frames > 0 ? static_cast<int64_t>(frames) : 0;
+    m_frames = std::max<int64_t>(frames, 0);
     const uint64_t bytes = GetDataSize();
-    if (bytes > MaxWavDataBytes || !m_samples.Allocate(SampleBufferBytes(bytes, m_bitsPerSample))) {
+    if (!WavDataFits(m_frames, channels, bytesPerSample) ||
+        !m_samples.Allocate(SampleBufferBytes(bytes, m_bitsPerSample))) {
         m_frames = 0;
         Notify(kAllocFailed, BoxIcon::Error);
         return false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/signal/WavLimits.h"
 #include "core/signal/WavRecords.h"
 
 enum WavKind : int16_t { WavKindSource = 0, WavKindDerived = 1, WavKindDifference = 2 };
@@ -41,9 +42,6 @@ private:
     std::unique_ptr<int16_t, Free> storage_;
     size_t bytes_ = 0;
 };
-
-// The largest data size a RIFF file can hold (its size fields are 32-bit).
-constexpr uint64_t MaxWavDataBytes = 0xFFFFFFFFull - 4096;
 
 class Wav {
 public:
@@ -90,8 +88,12 @@ public:
     // Makes this empty signal a copy of frames [from, to) of src (the whole of
     // src when to is 0); with blank the copy holds silence.
     bool CreateFrom(const Wav* src, bool blank, int16_t kind, int64_t from = 0, int64_t to = 0);
+    // A signal of trunc(sampleRate x seconds) frames (silence when clear).
     bool CreateBlank(bool clear, int sampleRate, float seconds, uint16_t channels, uint16_t bytesPerSample,
                      const std::string& name, int16_t kind);
+    // The same with the frame count given.
+    bool CreateBlankFrames(bool clear, uint32_t sampleRate, int64_t frames, uint16_t channels,
+                           uint16_t bytesPerSample, const std::string& name, int16_t kind);
 
     // ---- queries ----
     uint16_t GetBlockAlign() const { return static_cast<uint16_t>(m_channels * (m_bitsPerSample / 8)); }

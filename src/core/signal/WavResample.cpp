@@ -52,10 +52,10 @@ bool ResampleWav(Wav* wav, int up, int down, int filterLength, int window) {
     const int64_t newRate = static_cast<int64_t>(up) * wav->m_sampleRate / down;
     // A signal too short to keep one sample at the new rate is refused rather
     // than turned into an empty one.
-    if (frames < 1 || newFrames < 1 || channels < 1 || channels > 2 || newRate < 1 || newRate > 0xFFFFFFFFll)
-        return false;
+    if (frames < 1 || newFrames < 1 || channels < 1 || channels > 2) return false;
+    // Nor is a result made that could not be saved and opened again.
+    if (!IsWavSampleRateReadable(newRate) || !WavDataFits(newFrames, channels, wav->m_bitsPerSample / 8)) return false;
     const uint64_t newBytes = static_cast<uint64_t>(newFrames) * wav->GetBlockAlign();
-    if (newBytes > MaxWavDataBytes) return false;
 
     SampleBuffer out;
     if (!out.Allocate(newBytes)) return false;

@@ -17,6 +17,7 @@
 
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
+#include "core/signal/WavLimits.h"
 
 const char* const kWaveSoftwareText = "Wavelore, Quenbury, Pellow";
 
@@ -278,7 +279,8 @@ bool WaveFile::OpenRead(const char* path) {
     if (m_channels < 1 || m_channels > 2) return Fail("it has " + std::to_string(m_channels) + " channels; only mono and stereo can be read");
     if (m_bitsPerSample != 8 && m_bitsPerSample != 16) return Fail("its samples are " + std::to_string(m_bitsPerSample) + " bits wide; only 8- and 16-bit samples can be read");
     if (m_blockAlign != m_channels * (m_bitsPerSample / 8)) return Fail("its format chunk contradicts itself (block size)");
-    if (m_sampleRate == 0 || m_sampleRate > 10000000) return Fail("its sample rate " + std::to_string(m_sampleRate) + " Hz is out of range");
+    if (!IsWavSampleRateReadable(m_sampleRate))
+        return Fail("its sample rate " + std::to_string(m_sampleRate) + " Hz is out of range");
     if (!m_riff->Descend("data")) return Fail(m_riff->Overran() ? kTruncatedData : "it has no data chunk");
     m_dataSize = m_riff->GetChunkSize();
     return true;

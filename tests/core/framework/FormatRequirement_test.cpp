@@ -71,6 +71,28 @@ TEST(FormatRequirement, ASignalTooShortForTheRateIsRefusedNotEmptied) {
     EXPECT_EQ(one->m_frames, 1);
 }
 
+TEST(FormatRequirement, AConversionTooLongForAWavFileIsRefusedBeforeItIsMade) {
+    // Only the format and length are looked at: signals without samples do.
+    const auto header = [](int rate, int channels, int bits, int64_t frames) {
+        auto w = std::make_unique<Wav>();
+        w->m_sampleRate = static_cast<uint32_t>(rate);
+        w->m_channels = static_cast<uint16_t>(channels);
+        w->m_bitsPerSample = static_cast<uint16_t>(bits);
+        w->m_frames = frames;
+        return w;
+    };
+    // Over three days at 7 Hz become 2285714285 frames at 8000 Hz.
+    EXPECT_EQ(AdjustmentRefusal(header(7, 1, 16, 2000000).get(), {1, 0x8000, 8000}),
+              "The signal is too long to be converted to Mono, 8000 Hz, 16 bpc: its samples would not fit a WAV file.");
+    EXPECT_EQ(AdjustmentRefusal(header(7, 1, 8, 2000000).get(), {1, 0x80, 8000}), "");
+    // 8-bit stereo of 1.5 GB: as 16-bit mono it fits, as 16-bit stereo it does not.
+    EXPECT_EQ(AdjustmentRefusal(header(44100, 2, 8, 1500000000).get(), {1, 0x8000, 0}), "");
+    EXPECT_EQ(AdjustmentRefusal(header(44100, 2, 8, 1500000000).get(), {2, 0x8000, 0}),
+              "The signal is too long to be converted to Stereo, 16 bpc: its samples would not fit a WAV file.");
+    // Mono first would fit, but the rate is changed while the signal is still stereo.
+    EXPECT_NE(AdjustmentRefusal(header(8000, 2, 16, 600000000).get(), {1, 0x8000, 16000}), "");
+}
+
 TEST(ProgressClock, HmsAndRemainingTime) {
     EXPECT_EQ(FormatHms(3725.9f), "01:02:05");
     EXPECT_EQ(FormatHms(0.0f), "00:00:00");

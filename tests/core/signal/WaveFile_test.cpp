@@ -231,6 +231,8 @@ TEST(WaveFile, MalformedFilesAreRefusedWithoutHarm) {
         {"adpcm", Riff({FmtChunk(2, 1, 8000, 4), Chunk("data", Pcm16({1}))}), "its encoding (format 2) is not supported"},
         {"bad-align", Riff({FmtChunk(1, 2, 8000, 16, 2), Chunk("data", Pcm16({1, 2}))}), "block size"},
         {"zero-rate", Riff({FmtChunk(1, 1, 0, 16), Chunk("data", Pcm16({1}))}), "its sample rate 0 Hz is out of range"},
+        {"rate-too-high", Riff({FmtChunk(1, 1, 10000001, 16), Chunk("data", Pcm16({1}))}),
+         "its sample rate 10000001 Hz is out of range"},
         {"fmt-short", fmtShort, "its format chunk is too short"},
         {"truncated-data", truncatedData, "it is truncated"},
         {"huge-data", hugeData, "it is truncated"},

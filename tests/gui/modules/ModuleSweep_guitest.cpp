@@ -2,10 +2,11 @@
 // applied through the main window to a table of awkward signals: one frame,
 // an odd short length, digital silence, 8-bit stereo at 44.1 kHz, two frames
 // at 44.1 kHz, speech-like noise, a clipped full-scale square wave, 8-bit
-// extremes, the most negative sample held still, 16-bit stereo at 48 kHz and
-// 16 kHz. Each run must end without a crash, leave the source's samples
-// alone, and either open outputs that hold samples, write its report, or
-// explain in a box why it made neither.
+// extremes, the most negative sample held still, 16-bit stereo at 48 kHz,
+// 16 kHz, an odd low rate (7 Hz) and the highest rate a WAV file is opened
+// at (10 MHz). Each run must end without a crash, leave the source's samples
+// alone, and either open outputs that hold samples and open again once
+// saved, write its report, or explain in a box why it made neither.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -96,6 +97,18 @@ std::unique_ptr<Wav> Wideband() {
     return testing_support::MakeWav16(s, 1, 16000);
 }
 
+// An odd low rate, and the highest a WAV file can be opened at.
+std::unique_ptr<Wav> SevenHertz() {
+    std::vector<int16_t> s(70);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(9000 * std::sin(0.7 * static_cast<double>(i)));
+    return testing_support::MakeWav16(s, 1, 7);
+}
+
+std::unique_ptr<Wav> TenMegahertz() {
+    std::vector<int16_t> s = codec_test::SpeechLike(100000, 8);
+    return testing_support::MakeWav16(s, 1, 10000000);
+}
+
 const SweepInput kInputs[] = {
     {"one-frame", OneFrame},
     {"179-frames", OddShort},
@@ -108,6 +121,8 @@ const SweepInput kInputs[] = {
     {"negative-dc", NegativeDc},
     {"stereo-48k", Stereo48k},
     {"mono-16k", Wideband},
+    {"7-hz", SevenHertz},
+    {"10-mhz", TenMegahertz},
 };
 
 // What a module needs beyond its defaults before it can run at all.
@@ -241,6 +256,13 @@ TEST_F(ModuleSweepTest, EveryModulePageWithItsDefaultsCopesWithAwkwardSignals) {
                     if (out->m_frames > 1 && !AllMostNegative(in.samples, source->m_bitsPerSample)) {
                         EXPECT_FALSE(AllMostNegative(SamplesOf(*out), out->m_bitsPerSample)) << out->m_name;
                     }
+                    // What a module makes, saved, opens again as it was.
+                    const std::string saved = files.File("made.wav");
+                    Wav back;
+                    ASSERT_TRUE(out->SaveFile(saved)) << out->m_name;
+                    ASSERT_TRUE(back.LoadFile(saved, WavKindSource)) << out->m_name;
+                    EXPECT_EQ(FormatOf(back), FormatOf(*out)) << out->m_name;
+                    EXPECT_EQ(SamplesOf(back), SamplesOf(*out)) << out->m_name;
                 }
                 // Back to the sources alone: outputs of an input close under its
                 // document, outputs that opened a document of their own close with it.

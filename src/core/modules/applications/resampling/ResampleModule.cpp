@@ -5,6 +5,7 @@
 #include "core/dsp/Resampler.h"
 #include "core/signal/WavResample.h"
 #include "core/signal/Wav.h"
+#include "core/signal/WavLimits.h"
 
 namespace {
 
@@ -58,6 +59,11 @@ bool RunResampling(const Wav& source, const ResampleParams& params, ResampleOutp
                 ": no sample would be left.";
         return false;
     }
+    // The result must open again once saved: a rate and a length that a WAV file holds.
+    const int64_t newRate = static_cast<int64_t>(up) * copy->m_sampleRate / down;
+    error = WavResultRefusal(newRate, static_cast<int64_t>(up) * copy->m_frames / down, copy->m_channels,
+                             copy->m_bitsPerSample / 8);
+    if (!error.empty()) return false;
 
     copy->m_name += " (RESAMPLE)";
     const uint32_t oldRate = copy->m_sampleRate;

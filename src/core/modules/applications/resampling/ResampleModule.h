@@ -40,6 +40,7 @@ struct ResampleOutputs {
 };
 
 // False, with error set, when the parameters are refused, the signal is too
-// short to keep a sample at the new rate, memory runs out or the resampler
-// fails; nothing is made then.
+// short to keep a sample at the new rate, the result's rate or length is more
+// than a WAV file holds, memory runs out or the resampler fails; nothing is
+// made then.
 bool RunResampling(const Wav& source, const ResampleParams& params, ResampleOutputs& out, std::string& error);

@@ -10,6 +10,7 @@
 #include "core/framework/ReportNumbers.h"
 #include "core/modules/applications/wsola/Wsola.h"
 #include "core/signal/Wav.h"
+#include "core/signal/WavLimits.h"
 
 namespace {
 
@@ -175,10 +176,17 @@ bool PlanWsola(const Wav& input, const WsolaParams& params, WsolaPlan& plan, std
         error = kAllocFailed;
         return false;
     }
+    const int64_t segments = (input.m_frames + h - 1) / h;
+    // The result, about ratio times as long as the segments, must fit a WAV file.
+    const double resultFrames =
+        static_cast<double>(params.ratio) * static_cast<double>(segments) * static_cast<double>(h);
+    error = WavResultRefusal(rate, resultFrames < 9.0e18 ? static_cast<int64_t>(resultFrames) : INT64_MAX, 1,
+                             input.m_bitsPerSample / 8);
+    if (!error.empty()) return false;
     plan.window = w;
     plan.segment = h;
     plan.deltaMax = d;
-    plan.segments = (input.m_frames + h - 1) / h;
+    plan.segments = segments;
     return true;
 }
 
@@ -197,9 +205,8 @@ bool RunWsolaModule(const Wav& input, const WsolaParams& params, ProgressSink* p
     const int64_t m = plan.segments, n = input.m_frames;
     const float ratio = params.ratio;
     const WsolaStep step = ratio > 1.0f ? WsolaStepOf(ratio) : WsolaStep{1, ratio};
-    // The result must fit a WAV file.
+    // The result must fit a WAV file (PlanWsola refused a ratio that makes it longer).
     const int64_t limit = static_cast<int64_t>(MaxWavDataBytes / (eightBit ? 1 : 2));
-    if (static_cast<double>(ratio) * static_cast<double>(m) * h > static_cast<double>(limit)) return fail(kAllocFailed);
 
     auto result = std::make_unique<Wav>();
     auto original = std::make_unique<Wav>();
@@ -219,7 +226,11 @@ bool RunWsolaModule(const Wav& input, const WsolaParams& params, ProgressSink* p
         WsolaOutput o;
         for (int64_t j = 0; j < m; ++j) {
             WSOLA(h, buffer.data() + j * h, ratio, w, window.data(), d, o);
-            if (static_cast<int64_t>(values.size()) + o.length > limit) return fail(kAllocFailed);
+            if (static_cast<int64_t>(values.size()) + o.length > limit) {
+                error = WavResultRefusal(input.m_sampleRate, static_cast<int64_t>(values.size()) + o.length, 1,
+                                         eightBit ? 1 : 2);
+                return false;
+            }
             SegmentResult& s = segments[j];
             s = {static_cast<int64_t>(values.size()), o.length, o.e, o.left, o.right, o.p, std::move(o.amdf)};
             values.insert(values.end(), o.samples.begin(), o.samples.begin() + o.length);

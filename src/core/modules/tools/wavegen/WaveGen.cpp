@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <numbers>
 
@@ -173,16 +174,29 @@ int BitsFromText(const std::string& text) {
 }
 
 int64_t WaveGenFrames(const WaveGenParams& p) {
+    if (p.sampleRate <= 0 || !(p.duration > 0)) return 0;
     const double frames = static_cast<double>(p.sampleRate) * p.duration;
-    return frames > 0 && frames < 9.0e18 ? static_cast<int64_t>(frames) : 0;
+    if (!(frames < 9.0e18)) return 0;
+    // A duration typed with up to six decimals is a whole number of
+    // microseconds, but its double is not exact (0.7 is 0.6999999999999999556),
+    // so that the product can fall just short of a whole number of frames:
+    // such a duration is reckoned in whole numbers (0.7 s at 8000 Hz gives
+    // 5600 frames, not 5599).
+    const double micros = p.duration * 1e6;
+    const double whole = std::round(micros);
+    if (whole < 9.0e15 && std::abs(micros - whole) <= 8 * std::numeric_limits<double>::epsilon() * whole)
+        return static_cast<int64_t>(static_cast<__int128>(p.sampleRate) * static_cast<int64_t>(whole) / 1000000);
+    return static_cast<int64_t>(frames);
 }
 
 std::string CheckWaveGenParams(const WaveGenParams& p) {
-    if (p.sampleRate <= 0 || p.sampleRate > 0xFFFFFFFFll) return "The sample rate must be a positive number of Hz.";
+    if (!IsWavSampleRateReadable(p.sampleRate))
+        return "The sample rate must be from " + std::to_string(kMinWavSampleRate) + " to " +
+               std::to_string(kMaxWavSampleRate) + " Hz.";
     if (!(p.duration >= 0)) return "The duration must not be negative.";
     const double frames = static_cast<double>(p.sampleRate) * p.duration;
     // The signal must fit a WAV file in its final format (stereo 16-bit at most).
-    if (frames * std::max(p.channels, 1) * 2.0 > static_cast<double>(MaxWavDataBytes))
+    if (!(frames < 9.0e18) || !WavDataFits(WaveGenFrames(p), std::max(p.channels, 1), 2))
         return "The signal would be too long: lower the duration or the sample rate.";
     if (WaveGenFrames(p) <= 0) return "The duration and sample rate give a signal without samples.";
     if (p.tab == WaveGenPeriodic) return CheckPeriodic(p);
@@ -217,8 +231,8 @@ std::string GenerateWave(const WaveGenParams& p, WaveGenOutput& out) {
     } catch (const std::bad_alloc&) {
         return kAllocFailed;
     }
-    if (!wav->CreateBlank(true, static_cast<int>(p.sampleRate), static_cast<float>(p.duration), 1, 2, " ",
-                          WavKindSource))
+    if (!wav->CreateBlankFrames(true, static_cast<uint32_t>(p.sampleRate), WaveGenFrames(p), 1, 2, " ",
+                                WavKindSource))
         return kAllocFailed;
     wav->m_name += " (WAVEGEN)";
 

@@ -88,7 +88,8 @@ int BitsFromText(const std::string& text);
 // the values the current tab uses are looked at, and the General page's always.
 std::string CheckWaveGenParams(const WaveGenParams& params);
 
-// Frames of a signal of the General page: trunc(rate x duration).
+// Frames of a signal of the General page: trunc(rate x duration), reckoned
+// exactly for a duration of up to six decimals (0.7 s at 8000 Hz: 5600).
 int64_t WaveGenFrames(const WaveGenParams& params);
 
 struct WaveGenOutput {

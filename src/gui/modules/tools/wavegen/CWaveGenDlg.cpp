@@ -11,6 +11,7 @@
 
 #include "core/signal/Notify.h"
 #include "core/signal/Wav.h"
+#include "core/signal/WavLimits.h"
 #include "gui/app/CMainFrame.h"
 #include "gui/app/CWaveloreApp.h"
 #include "gui/app/RegisteredMessages.h"
@@ -172,7 +173,10 @@ bool CWaveGenSettingsDlg::UpdateData(bool save) {
         m_durationEdit->setFocus();
         return false;
     }
-    if (!ReadIntField(m_rateEdit, rate) || !ReadIntField(m_dcShiftEdit, shift)) return false;
+    // Only a rate the WAV reader accepts: the signal is to open again once saved.
+    if (!ReadIntField(m_rateEdit, rate) || !CheckIntRange(m_rateEdit, rate, kMinWavSampleRate, kMaxWavSampleRate))
+        return false;
+    if (!ReadIntField(m_dcShiftEdit, shift)) return false;
     m_duration = duration;
     m_bits = m_bitsCombo->currentText();
     m_sampleRate = rate;

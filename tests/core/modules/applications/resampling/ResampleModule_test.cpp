@@ -67,6 +67,39 @@ TEST(ResampleModule, RefusesASignalThatWouldKeepNoSample) {
     EXPECT_EQ(out.resampled->m_frames, 1);
 }
 
+TEST(ResampleModule, RefusesAResultRateThatNoWavFileCanBeOpenedAt) {
+    const auto refusal = [](int rate) {
+        return "The result would have a sample rate of " + std::to_string(rate) +
+               " Hz. A signal can be saved and opened again only at 1 to 10000000 Hz.";
+    };
+    struct Case {
+        int rate;
+        int64_t up, down;
+        std::string message;
+        int resultRate;
+    } cases[] = {
+        {10000000, 2, 1, refusal(20000000), 0},
+        {5000001, 2, 1, refusal(10000002), 0},
+        {5000000, 2, 1, "", 10000000},
+        {10000000, 1, 2, "", 5000000},
+        {1, 1, 2, refusal(0), 0},
+        {3, 1, 2, "", 1},
+    };
+    for (const Case& c : cases) {
+        ResampleOutputs out;
+        std::string error;
+        EXPECT_EQ(RunResampling(*Sine(400, 1, c.rate), Params(c.up, c.down), out, error), c.message.empty())
+            << c.rate << " x " << c.up << "/" << c.down;
+        EXPECT_EQ(error, c.message);
+        if (c.message.empty()) {
+            ASSERT_TRUE(out.resampled);
+            EXPECT_EQ(out.resampled->m_sampleRate, static_cast<uint32_t>(c.resultRate));
+        } else {
+            EXPECT_FALSE(out.resampled || out.relabelled);
+        }
+    }
+}
+
 TEST(ResampleModule, OutputsFramesRatesNamesAndReport) {
     struct Case {
         int64_t up, down, frames;

@@ -317,9 +317,16 @@ TEST(WsolaModule, ReportsProgressUpToAHundred) {
     EXPECT_GT(progress.seen.size(), 50u);
 }
 
-TEST(WsolaModule, AnOversizedResultIsRefusedAsAnAllocationFailure) {
+TEST(WsolaModule, AResultTooLongForAWavFileIsRefusedBeforeItIsComputed) {
     auto input = MakeWav16(std::vector<int16_t>(160, 1));
-    EXPECT_EQ(Refusal(*input, 3e7f, 10, 20, 3), "Could not allocate memory for the new signal");
+    const std::string tooLong = "The result would be too long: its samples would not fit a WAV file (at most " +
+                                std::to_string(MaxWavDataBytes) + " bytes).";
+    EXPECT_EQ(Refusal(*input, 3e7f, 10, 20, 3), tooLong);
+    WsolaPlan plan;
+    std::string error;
+    EXPECT_FALSE(PlanWsola(*input, {3e7f, 10, 20, 3}, plan, error));
+    EXPECT_EQ(error, tooLong);
+    EXPECT_TRUE(PlanWsola(*input, {1.3e7f, 10, 20, 3}, plan, error)) << error;  // 2.08e9 samples fit
 }
 
 }  // namespace

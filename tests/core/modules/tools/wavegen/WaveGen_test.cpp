@@ -247,7 +247,9 @@ TEST(WaveGenApply, RefusesWhatWouldGiveNoSignalOrAWrongOne) {
     };
     const Case refused[] = {
         {"rate 0", [](WaveGenParams& p) { p.sampleRate = 0; }},
-        {"frame count too large", [](WaveGenParams& p) { p.sampleRate = 2000000000; p.duration = 30; }},
+        {"rate above the reader's", [](WaveGenParams& p) { p.sampleRate = 10000001; p.duration = 0.001; }},
+        {"rate 3000000000", [](WaveGenParams& p) { p.sampleRate = 3000000000; p.duration = 0.000001; }},
+        {"frame count too large", [](WaveGenParams& p) { p.sampleRate = 10000000; p.duration = 300; }},
         {"no frames", [](WaveGenParams& p) { p.duration = 0.00001; }},
         {"frequency 0", [](WaveGenParams& p) { p.frequency = 0; }},
         {"sine at half the rate", [](WaveGenParams& p) { p.frequency = 4000; }},
@@ -288,6 +290,32 @@ TEST(WaveGenApply, RefusesWhatWouldGiveNoSignalOrAWrongOne) {
     EXPECT_EQ(ChannelsFromText("stereo"), 0);
     EXPECT_EQ(BitsFromText("8"), 8);
     EXPECT_EQ(BitsFromText("24"), 0);
+}
+
+TEST(WaveGenApply, ADurationOfUpToSixDecimalsGivesExactlyRateTimesDurationFrames) {
+    struct Case {
+        double duration;
+        int64_t rate, frames;
+    } cases[] = {
+        {0.7, 8000, 5600},         // 0.7f x 8000 is 5599.9998
+        {0.29, 100, 29},           // 0.29 x 100 is 28.999999999999996 even in double precision
+        {0.123457, 1000000, 123457},
+        {29.999999, 10000000, 299999990},
+        {0.7, 7, 4},               // 4.9 frames: truncated
+        {0.69999999, 8000, 5599},  // eight decimals: truncated as before
+        {0.70000001, 8000, 5600},
+    };
+    for (const Case& c : cases) {
+        WaveGenParams p;
+        p.tab = WaveGenRandom;  // noise at any rate
+        p.duration = c.duration;
+        p.sampleRate = c.rate;
+        EXPECT_EQ(WaveGenFrames(p), c.frames) << c.duration << " s at " << c.rate << " Hz";
+        if (c.frames > 1000000) continue;
+        WaveGenOutput out;
+        ASSERT_EQ(GenerateWave(p, out), "") << c.duration << " s at " << c.rate << " Hz";
+        EXPECT_EQ(out.wav->m_frames, c.frames) << c.duration << " s at " << c.rate << " Hz";
+    }
 }
 
 TEST(WaveGenZoom, FivePeriodsAndTenPeriodsOfTheLowestFrequency) {
