@@ -30,24 +30,38 @@ Box FitInside(Box box, int areaWidth, int areaHeight, int minWidth, int minHeigh
     return KeepInside(box, areaWidth, areaHeight);
 }
 
-Box Cascade(Box box, const std::vector<Box>& taken, int step, int areaWidth, int areaHeight, int minWidth,
-            int minHeight, int maxPlaces) {
-    step = std::max(step, 1);
+bool CaptionsMeet(const Box& a, const Box& b, int captionHeight) {
+    const int height = std::max(captionHeight, 1);
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + height &&
+           b.top < a.top + height;
+}
+
+Box Cascade(Box box, const std::vector<Box>& visible, int step, int captionHeight, int areaWidth, int areaHeight,
+            int minWidth, int minHeight, int maxPlaces) {
+    step = std::max({step, captionHeight, 1});
     int places = 1;
-    while (places < maxPlaces && places * step + minWidth <= areaWidth && places * step + minHeight <= areaHeight)
-        ++places;
-    auto isTaken = [&](int k) {
-        return std::any_of(taken.begin(), taken.end(),
-                           [&](const Box& t) { return t.left == k * step && t.top == k * step; });
+    while (places < maxPlaces && places * step + minHeight <= areaHeight) ++places;
+    auto placeAt = [&](int k) {
+        Box placed = box;
+        placed.left = k * step;
+        placed.top = k * step;
+        placed.width = FitLength(box.width, areaWidth - placed.left, minWidth);
+        placed.height = FitLength(box.height, areaHeight - placed.top, minHeight);
+        return KeepInside(placed, areaWidth, areaHeight);
     };
-    int k = 0;
-    while (k < places && isTaken(k)) ++k;
-    if (k == places) k = static_cast<int>(taken.size() % static_cast<size_t>(places));
-    box.left = k * step;
-    box.top = k * step;
-    box.width = FitLength(box.width, areaWidth - box.left, minWidth);
-    box.height = FitLength(box.height, areaHeight - box.top, minHeight);
-    return KeepInside(box, areaWidth, areaHeight);
+    // The place whose title bar lies over the fewest others: the first free one.
+    Box best = placeAt(0);
+    size_t bestCovered = visible.size() + 1;
+    for (int k = 0; k < places && bestCovered != 0; ++k) {
+        const Box placed = placeAt(k);
+        const auto covered = static_cast<size_t>(std::count_if(
+            visible.begin(), visible.end(), [&](const Box& v) { return CaptionsMeet(placed, v, captionHeight); }));
+        if (covered < bestCovered) {
+            best = placed;
+            bestCovered = covered;
+        }
+    }
+    return best;
 }
 
 }  // namespace window_placement

@@ -155,20 +155,30 @@ void CMainFrame::PlaceInWorkspace(QWidget* window, const QRect& r) const {
                      .topLeft());
 }
 
+int CMainFrame::CaptionHeight() const {
+    // The title bar's height is the top margin that a window of the workspace
+    // keeps above its contents; before there is one, the style's height.
+    for (QMdiSubWindow* window : m_mdi->subWindowList())
+        if (!window->isMinimized() && !window->isMaximized() && window->contentsMargins().top() > 0)
+            return window->contentsMargins().top();
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdi);
+}
+
 int CMainFrame::CascadeStep() const {
     // As far as derived windows step, or a caption's height where that is more.
-    return std::max(20, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_mdi));
+    return std::max(20, CaptionHeight());
 }
 
 void CMainFrame::CascadeInWorkspace(QWidget* window, const QSize& size) const {
-    std::vector<window_placement::Box> taken;
+    // Every window that shows in the workspace keeps its title bar in view.
+    std::vector<window_placement::Box> visible;
     for (QMdiSubWindow* other : m_mdi->subWindowList())
-        if (other != window && other->isVisible()) taken.push_back(BoxOf(other->geometry()));
+        if (other != window && other->isVisible() && !other->isMaximized()) visible.push_back(BoxOf(other->geometry()));
     const QSize area = m_mdi->viewport()->size();
     const QSize least = LeastSize(window);
     const window_placement::Box box =
-        window_placement::Cascade({0, 0, size.width(), size.height()}, taken, CascadeStep(), area.width(),
-                                  area.height(), least.width(), least.height());
+        window_placement::Cascade({0, 0, size.width(), size.height()}, visible, CascadeStep(), CaptionHeight(),
+                                  area.width(), area.height(), least.width(), least.height());
     PlaceInWorkspace(window, RectOf(box));
 }
 

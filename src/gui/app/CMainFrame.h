@@ -56,11 +56,13 @@ public:
     // which it fits.
     void PlaceInWorkspace(QWidget* window, const QRect& r) const;
     // Gives a new source window the size fitted into the workspace, at the
-    // first free place of a cascade from the workspace's corner, so that it
-    // leaves the caption of the windows opened before it in view.
+    // first place of a cascade from the workspace's corner where its caption
+    // lies over the caption of no window in view.
     void CascadeInWorkspace(QWidget* window, const QSize& size) const;
     // The distance between two places of that cascade.
     int CascadeStep() const;
+    // The height of a window's title bar in the workspace.
+    int CaptionHeight() const;
 
     // The first action of a command (object name: the id in decimal), or null;
     // a command may have several actions with different texts.

@@ -9,6 +9,8 @@
 
 #include "core/render/SignalLayout.h"
 #include "gui/app/AppFixture.h"
+#include "gui/framework/CModuleDialog.h"
+#include "gui/framework/MainFrameModules.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/document/SampleInfo.h"
 #include "gui/document/WavFrame.h"
@@ -18,6 +20,8 @@
 using namespace app_testing;
 
 namespace {
+
+QSize LeastSizeOf(const QWidget* window) { return window->minimumSize().expandedTo(window->minimumSizeHint()); }
 
 class WavDocTest : public AppTest {
 protected:
@@ -44,6 +48,44 @@ protected:
             t.append(f->View() && f->View()->GetWav() ? QString::fromStdString(f->View()->GetWav()->m_name)
                                                       : f->windowTitle());
         return t;
+    }
+
+    // Opens a new source from a written file; its window, once placed.
+    WavFrame* OpenSource(const std::string& name, int frames = 800, int rate = 8000) {
+        WavDoc* d = app->OpenDocumentFile(WriteWav(name, 1, rate, frames));
+        EXPECT_NE(d, nullptr) << name;
+        Flush();
+        return d ? d->SourceFrame() : nullptr;
+    }
+    // The titles of the windows in view whose title bar the window's own lies over.
+    QStringList CaptionsUnder(const QMdiSubWindow* window) const {
+        const int height = frame()->CaptionHeight();
+        const QRect own(window->pos(), QSize(window->width(), height));
+        QStringList met;
+        for (QMdiSubWindow* other : frame()->MdiArea()->subWindowList())
+            if (other != window && other->isVisible() &&
+                own.intersects(QRect(other->pos(), QSize(other->width(), height))))
+                met << other->windowTitle();
+        return met;
+    }
+    // Opens the Phone Line Simulator, which widens the Modules Bar; its dialog.
+    CModuleDialog* OpenWideModule() {
+        frame()->OnCommand(ID_MODULE_PHONE_LINE);
+        Flush();
+        Flush();
+        return frame()->Modules()->Registry().DialogOf(ID_MODULE_PHONE_LINE);
+    }
+    // The workspace's width while the wide module shows, measured once.
+    int WorkspaceWidthBesideWideModule() {
+        const int before = frame()->MdiArea()->viewport()->width();
+        CModuleDialog* module = OpenWideModule();
+        EXPECT_NE(module, nullptr);
+        const int after = frame()->MdiArea()->viewport()->width();
+        if (module) module->OnCancel();
+        Flush();
+        Flush();
+        EXPECT_EQ(frame()->MdiArea()->viewport()->width(), before);
+        return after;
     }
 
     WavDoc* doc = nullptr;
@@ -171,6 +213,82 @@ TEST_F(WavDocTest, NewSourcesCascadeInsideTheWorkspace) {
     ASSERT_TRUE(fifth);
     EXPECT_EQ(fifth->pos(), QPoint(3 * step, 3 * step));
     EXPECT_EQ(fifth->geometry().bottomRight(), area.bottomRight());
+}
+
+TEST_F(WavDocTest, AFileOpenedAfterTheModulesBarMovedAWindowBackLeavesItsCaptionInView) {
+    const int step = frame()->CascadeStep();
+    ASSERT_GE(step, frame()->CaptionHeight());
+    WavFrame* second = OpenSource("second.wav");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->pos(), QPoint(step, step));
+    // The second window reaches half a step past the room the widened bar
+    // leaves, the first ends inside it.
+    const int narrowed = WorkspaceWidthBesideWideModule();
+    ASSERT_GT(narrowed, std::max(LeastSizeOf(second).width(), LeastSizeOf(source).width()) + step);
+    source->resize(narrowed - step, source->height());
+    second->resize(narrowed - step / 2, second->height());
+    ASSERT_TRUE(OpenWideModule());
+    ASSERT_EQ(frame()->MdiArea()->viewport()->width(), narrowed);
+    // Moved back left by the half step, at its height.
+    ASSERT_EQ(second->pos(), QPoint(step - step / 2, step));
+    ASSERT_EQ(source->pos(), QPoint(0, 0));
+
+    WavFrame* third = OpenSource("third.wav");
+    ASSERT_TRUE(third);
+    EXPECT_EQ(CaptionsUnder(third), QStringList()) << third->x() << "," << third->y();
+    EXPECT_EQ(third->pos(), QPoint(2 * step, 2 * step));
+    EXPECT_TRUE(frame()->MdiArea()->viewport()->rect().contains(third->geometry()));
+}
+
+TEST_F(WavDocTest, AFileOpenedBesideALongSignalsWindowLeavesItsCaptionInView) {
+    // A 20-minute signal's window, made as narrow as the workspace and moved to
+    // its left edge by the widened Modules Bar.
+    const int step = frame()->CascadeStep();
+    WavFrame* twenty = OpenSource("twenty minutes.wav", 20 * 60 * 2000, 2000);
+    ASSERT_TRUE(twenty);
+    ASSERT_EQ(twenty->View()->GetWav()->m_frames, 20 * 60 * 2000);
+    ASSERT_EQ(twenty->pos(), QPoint(step, step));
+    const int narrowed = WorkspaceWidthBesideWideModule();
+    ASSERT_GT(narrowed, LeastSizeOf(twenty).width() + step);
+    twenty->resize(narrowed + step, twenty->height());
+    ASSERT_TRUE(OpenWideModule());
+    ASSERT_EQ(twenty->geometry(), QRect(0, step, narrowed, twenty->height()));
+
+    // The new window lands neither over its caption nor over the first's.
+    WavFrame* opened = OpenSource("opened.wav");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(CaptionsUnder(opened), QStringList()) << opened->x() << "," << opened->y();
+    EXPECT_TRUE(frame()->MdiArea()->viewport()->rect().contains(opened->geometry()));
+}
+
+TEST_F(WavDocTest, ADerivedSignalMadeASourceLeavesItsSourcesCaptionInView) {
+    // The second source, with a derived window below it, moved back left by
+    // the widened Modules Bar.
+    const int step = frame()->CascadeStep();
+    WavFrame* second = OpenSource("second.wav");
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->pos(), QPoint(step, step));
+    auto w = std::make_unique<Wav>();
+    ASSERT_TRUE(w->CreateFrom(second->View()->GetWav(), false, WavKindDerived));
+    w->m_name = "derived";
+    WavFrame* derived = second->Document()->OpenWindowForWav(w.release(), second->View());
+    ASSERT_TRUE(derived);
+    Flush();
+    const int narrowed = WorkspaceWidthBesideWideModule();
+    ASSERT_GT(narrowed, LeastSizeOf(second).width() + step);
+    source->resize(narrowed - step, source->height());
+    second->resize(narrowed - step / 2, second->height());
+    ASSERT_TRUE(OpenWideModule());
+    ASSERT_EQ(second->pos(), QPoint(step - step / 2, step));
+
+    // Dropped on "Wavelore workspace" in the Tree Bar.
+    emit frame()->GetTreeBar()->Tree()->setAsSourceRequested(derived->View());
+    Flush();
+    ASSERT_EQ(app->Documents().size(), 3u);
+    WavFrame* made = app->Documents()[2]->SourceFrame();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(CaptionsUnder(made), QStringList()) << made->x() << "," << made->y();
+    EXPECT_TRUE(frame()->MdiArea()->viewport()->rect().contains(made->geometry()));
 }
 
 TEST_F(WavDocTest, ASignalWindowKeepsTheLeastSizeAtWhichItsLegendAndTitlesStayApart) {
