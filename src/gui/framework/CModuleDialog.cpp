@@ -282,6 +282,12 @@ void CModuleDialog::OnCancel() {
     m_closing = true;
     if (m_pMainFrame) m_pMainFrame->OnModuleClosed(m_commandId);
     const bool wasShown = isVisible();
+    // The keyboard focus stays in the Modules Bar. Left in this dialog, it
+    // would pass on as the dialog hides to the next widget that can take it,
+    // often a signal window opened after the dialog, which would become the
+    // active window and the selection.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
     hide();
     // The dialog opened before this one comes back into view.
     const std::vector<CModuleDialog*> siblings = SiblingDialogs();

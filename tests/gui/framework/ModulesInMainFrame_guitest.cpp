@@ -1,6 +1,7 @@
 // The module framework through the real main window: module commands, the
 // Modules Bar, Apply with its outputs under their parent in the Tree Bar, and
 // the second-signal selector over the open windows.
+#include <QApplication>
 #include <QComboBox>
 #include <QMdiArea>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@
 #include "gui/framework/CExtraWavCtrl.h"
 #include "gui/framework/CWavSelectTree.h"
 #include "gui/framework/MainFrameModules.h"
+#include "gui/framework/ModuleRegistry.h"
 #include "gui/framework/ModuleTestSupport.h"
 #include "gui/resources/ResourceIds.h"
 #include "gui/document/WavFrame.h"
@@ -326,4 +328,81 @@ TEST_F(ModulesInMainFrame, OneModuleDialogShowsInTheBarAtATime) {
     int applyButtons = 0;
     for (QPushButton* b : bar->findChildren<QPushButton*>("1003")) applyButtons += b->isVisibleTo(bar);
     EXPECT_EQ(applyButtons, 1);
+}
+
+TEST_F(ModulesInMainFrame, ClosingAModuleLeavesTheSelectionAndTheActiveWindowAsTheyWere) {
+    WavView* source = StartWithSource();
+    ASSERT_TRUE(source);
+    frame()->activateWindow();
+    // Two results of an Apply, opened after the module's dialog.
+    auto openResults = [&] {
+        for (const char* name : {"result", "(DIFF) result"}) {
+            auto w = std::make_unique<Wav>();
+            ASSERT_TRUE(w->CreateFrom(source->GetWav(), false, WavKindDerived));
+            w->m_name = name;
+            ASSERT_TRUE(source->GetDocument()->OpenWindowForWav(w.release(), source));
+        }
+        Flush();
+        ASSERT_EQ(Views().size(), 3u);
+    };
+    // The source's item clicked in the Tree Bar.
+    auto selectSource = [&] {
+        QTreeWidgetItem* item = Tree()->FindItem(source);
+        const QPoint at = Tree()->visualItemRect(item).center();
+        QWidget* top = Tree()->window();
+        const QPointF local = Tree()->viewport()->mapTo(top, at);
+        const QPointF global = Tree()->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(top->windowHandle(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(top->windowHandle(), &release);
+        Flush();
+    };
+    auto expectUnmoved = [&](const std::string& what) {
+        EXPECT_EQ(frame()->GetSelectedView(), source) << what;
+        EXPECT_EQ(ActiveView(), source) << what;
+        EXPECT_EQ(Tree()->currentItem(), Tree()->FindItem(source)) << what;
+    };
+
+    // Cancel of every module, clicked.
+    for (const auto& [id, make] : BuiltInModuleFactories()) {
+        if (!IsModuleAvailable(id)) continue;
+        frame()->OnCommand(id);
+        Flush();
+        CModuleDialog* module = Registry().DialogOf(id);
+        ASSERT_TRUE(module) << id;
+        openResults();
+        selectSource();
+        expectUnmoved("selected, module " + std::to_string(id));
+        // (A click by hand gives the button the focus; a made one does not.)
+        QPushButton* cancel = module->findChild<QPushButton*>("2");
+        cancel->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), cancel) << id;
+        ClickThroughWindow(cancel);
+        Flush();
+        ASSERT_FALSE(Registry().DialogOf(id)) << id;
+        expectUnmoved("cancelled, module " + std::to_string(id));
+        source->GetDocument()->OnCloseDerivedWindows();
+        Flush();
+    }
+
+    // The main window closing the open modules, one of them with the focus.
+    for (int id : {ID_MODULE_PCM, ID_MODULE_PHONE_LINE}) frame()->OnCommand(id);
+    Flush();
+    openResults();
+    selectSource();
+    Registry().DialogOf(ID_MODULE_PHONE_LINE)->findChild<QPushButton*>("1003")->setFocus();
+    ASSERT_TRUE(Registry().DialogOf(ID_MODULE_PHONE_LINE)->isAncestorOf(QApplication::focusWidget()));
+    std::vector<WavView*> selections;
+    const QMetaObject::Connection watch =
+        QObject::connect(Tree(), &QTreeWidget::currentItemChanged, Tree(), [&](QTreeWidgetItem* item) {
+            selections.push_back(qobject_cast<WavView*>(CXtreeCtrl::WindowOf(item)));
+        });
+    frame()->Modules()->CloseAll();
+    Flush();
+    QObject::disconnect(watch);
+    EXPECT_FALSE(Registry().DialogOf(ID_MODULE_PCM));
+    EXPECT_FALSE(Registry().DialogOf(ID_MODULE_PHONE_LINE));
+    expectUnmoved("modules closed by the main window");
+    EXPECT_TRUE(selections.empty()) << selections.size();
 }
