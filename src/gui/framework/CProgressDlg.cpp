@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "core/framework/ProgressClock.h"
+#include "gui/framework/PendingKeyWatcher.h"
 
 namespace {
 
@@ -47,13 +48,21 @@ CProgressDlg::CProgressDlg(QWidget* parent, Clock clock)
     m_percent = MakeLabel(this, kPercentId, QString());
     m_elapsed = MakeLabel(this, kElapsedId, QString());
     m_remaining = MakeLabel(this, kRemainingId, QString());
+    m_closingNote = new QLabel(kClosingNote, this);
+    m_closingNote->setObjectName(kClosingNoteName);
+    m_closingNote->setWordWrap(true);
+    QFont bold = m_closingNote->font();
+    bold.setBold(true);
+    m_closingNote->setFont(bold);
+    m_closingNote->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_title);
     layout->addWidget(m_bar);
     layout->addWidget(m_percent);
     layout->addWidget(m_elapsed);
     layout->addWidget(m_remaining);
-    setFixedSize(280, sizeHint().height());
+    layout->addWidget(m_closingNote);
+    FitHeight();
     m_start = m_clock();
 }
 
@@ -64,6 +73,8 @@ void CProgressDlg::Start(const QString& title) {
         const QRect client = m_mainWindow->rect();
         move(m_mainWindow->mapToGlobal(QPoint(client.width() / 3, client.height() / 3)));
     }
+    // A further stage of a run whose end the program waits for says so too.
+    if (PendingKeyWatcher::MainWindowCloseHeld()) ShowClosingNote();
     show();
     raise();
     SetTitle(title);
@@ -90,5 +101,20 @@ int CProgressDlg::UpdatePercent(int percent) {
 }
 
 void CProgressDlg::SetTitle(const QString& title) { m_title->setText(title); }
+
+void CProgressDlg::ShowClosingNote() {
+    if (!m_closingNote->isHidden()) return;
+    m_closingNote->show();
+    FitHeight();
+    if (isVisible()) repaint();
+}
+
+void CProgressDlg::FitHeight() {
+    // As wide as always, as high as its lines need at that width.
+    constexpr int kWidth = 280;
+    QLayout* lines = layout();
+    lines->activate();
+    setFixedSize(kWidth, lines->hasHeightForWidth() ? lines->totalHeightForWidth(kWidth) : sizeHint().height());
+}
 
 void CProgressDlg::RestartClock() { m_start = m_clock(); }

@@ -1,6 +1,8 @@
 // The modeless "Progress Status" window of long computations: stage title,
 // progress bar, percentage, elapsed and estimated remaining time. It has no
 // cancel button. It is the progress sink the core's algorithms report to.
+// When the main window was closed during the run, a line under the times says
+// that the program will close once the module has finished.
 #pragma once
 
 #include <QDialog>
@@ -39,15 +41,22 @@ public:
     int UpdatePercent(int percent);
     void SetTitle(const QString& title);
     void RestartClock();
+    // Shows the line that tells that the program closes when the run ends.
+    void ShowClosingNote();
+    static constexpr const char* kClosingNoteName = "closingNote";
+    static constexpr const char* kClosingNote = "Wavelore will close when the module has finished.";
 
     int LastPercent() const { return m_lastPercent; }
 
 private:
+    void FitHeight();
+
     QLabel* m_title;
     QProgressBar* m_bar;
     QLabel* m_percent;
     QLabel* m_elapsed;
     QLabel* m_remaining;
+    QLabel* m_closingNote;
     Clock m_clock;
     double m_start = 0;
     int m_lastPercent = 100;

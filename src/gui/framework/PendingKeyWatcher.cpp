@@ -1,12 +1,27 @@
 #include "gui/framework/PendingKeyWatcher.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QMainWindow>
 #include <algorithm>
+
+#include "gui/framework/CProgressDlg.h"
+
+namespace {
+
+int& MainWindowClosesHeld() {
+    static int count = 0;
+    return count;
+}
+
+}  // namespace
 
 PendingKeyWatcher::PendingKeyWatcher() = default;
 
+bool PendingKeyWatcher::MainWindowCloseHeld() { return MainWindowClosesHeld() > 0; }
+
 PendingKeyWatcher::~PendingKeyWatcher() {
+    if (m_mainWindowCloseHeld) --MainWindowClosesHeld();
     // Queued, so that the window's own close handling (the main window closes
     // the documents and the module dialogs) runs after the caller has returned.
     for (const QPointer<QWidget>& window : m_closesHeld)
@@ -38,6 +53,14 @@ bool PendingKeyWatcher::eventFilter(QObject* watched, QEvent* event) {
             auto* window = static_cast<QWidget*>(watched);
             if (std::find(m_closesHeld.begin(), m_closesHeld.end(), window) == m_closesHeld.end())
                 m_closesHeld.emplace_back(window);
+            // The program ends with the run: the progress window says so,
+            // since the run may go on for minutes.
+            if (qobject_cast<QMainWindow*>(window) && !m_mainWindowCloseHeld) {
+                m_mainWindowCloseHeld = true;
+                ++MainWindowClosesHeld();
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* progress = qobject_cast<CProgressDlg*>(top)) progress->ShowClosingNote();
+            }
             return true;
         }
         case QEvent::KeyPress:

@@ -3,7 +3,8 @@
 // repaint) and reports whether a key was pressed since the last probe. Key and
 // mouse input delivered by a probe reach no window, so the user cannot start
 // other work in the middle of the computation. A window closed meanwhile stays
-// open until the computation is over, then closes as usual.
+// open until the computation is over, then closes as usual; while the main
+// window's close waits, the progress window says that the program will close.
 #pragma once
 
 #include <QObject>
@@ -19,11 +20,14 @@ public:
     ~PendingKeyWatcher() override;
     // True when a key was pressed since the last call; the press is consumed.
     bool Probe();
+    // True while a computation holds the close of the main window.
+    static bool MainWindowCloseHeld();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool m_keyPressed = false;
+    bool m_mainWindowCloseHeld = false;
     std::vector<QPointer<QWidget>> m_closesHeld;
 };
