@@ -38,6 +38,21 @@ protected:
             if (std::find(before.begin(), before.end(), v) == before.end()) made.push_back(v);
         return made;
     }
+    // Applies the module: with a refusal expected, that box alone and no new
+    // window (false); otherwise no box, and the new windows in made (true).
+    bool ApplyExpecting(CModuleDialog* dialog, const std::string& refusal, std::vector<WavView*>* made) {
+        const std::vector<WavView*> before = AllViews();
+        notifier.messages.clear();
+        Apply(dialog);
+        *made = NewViews(before);
+        if (!refusal.empty()) {
+            EXPECT_EQ(notifier.messages, std::vector<std::string>{refusal});
+            EXPECT_TRUE(made->empty());
+            return false;
+        }
+        EXPECT_TRUE(notifier.messages.empty());
+        return true;
+    }
     // Saves the signal and reads it back: the same format, samples and information string.
     void ExpectReopensAsMade(const Wav& made, const std::string& file) {
         SCOPED_TRACE(made.m_name);
@@ -96,16 +111,8 @@ TEST_F(ModuleRatesTest, EveryRateTheWaveGeneratorAndResamplingGiveOpensAgain) {
         genEdit(1296)->setText(c.rate);
         genEdit(1298)->setText(c.duration);
         genTabs->TabBar()->setCurrentIndex(c.tab);
-        const std::vector<WavView*> before = AllViews();
-        notifier.messages.clear();
-        Apply(gen);
-        const std::vector<WavView*> made = NewViews(before);
-        if (!c.refusal.empty()) {
-            EXPECT_EQ(notifier.messages, std::vector<std::string>{c.refusal});
-            EXPECT_TRUE(made.empty());
-            continue;
-        }
-        EXPECT_TRUE(notifier.messages.empty());
+        std::vector<WavView*> made;
+        if (!ApplyExpecting(gen, c.refusal, &made)) continue;
         ASSERT_EQ(made.size(), 1u);
         const Wav& w = *made[0]->GetWav();
         EXPECT_EQ(w.m_sampleRate, std::stoul(c.rate));
@@ -141,16 +148,8 @@ TEST_F(ModuleRatesTest, EveryRateTheWaveGeneratorAndResamplingGiveOpensAgain) {
         frame()->SelectView(doc->SourceFrame()->View());
         resEdit(1244)->setText(c.up);
         resEdit(1245)->setText(c.down);
-        const std::vector<WavView*> before = AllViews();
-        notifier.messages.clear();
-        Apply(res);
-        const std::vector<WavView*> made = NewViews(before);
-        if (!c.refusal.empty()) {
-            EXPECT_EQ(notifier.messages, std::vector<std::string>{c.refusal});
-            EXPECT_TRUE(made.empty());
-            continue;
-        }
-        EXPECT_TRUE(notifier.messages.empty());
+        std::vector<WavView*> made;
+        if (!ApplyExpecting(res, c.refusal, &made)) continue;
         ASSERT_EQ(made.size(), 2u);
         EXPECT_EQ(made[0]->GetWav()->m_sampleRate, static_cast<uint32_t>(c.resultRate));
         EXPECT_EQ(made[1]->GetWav()->m_sampleRate, static_cast<uint32_t>(c.rate));
