@@ -195,10 +195,11 @@ std::string CheckWaveGenParams(const WaveGenParams& p) {
                std::to_string(kMaxWavSampleRate) + " Hz.";
     if (!(p.duration >= 0)) return "The duration must not be negative.";
     const double frames = static_cast<double>(p.sampleRate) * p.duration;
+    const int64_t count = WaveGenFrames(p);
     // The signal must fit a WAV file in its final format (stereo 16-bit at most).
-    if (!(frames < 9.0e18) || !WavDataFits(WaveGenFrames(p), std::max(p.channels, 1), 2))
+    if (!(frames < 9.0e18) || !WavDataFits(count, std::max(p.channels, 1), 2))
         return "The signal would be too long: lower the duration or the sample rate.";
-    if (WaveGenFrames(p) <= 0) return "The duration and sample rate give a signal without samples.";
+    if (count <= 0) return "The duration and sample rate give a signal without samples.";
     if (p.tab == WaveGenPeriodic) return CheckPeriodic(p);
     if (p.tab == WaveGenRandom) return CheckRandom(p);
     return {};
