@@ -20,12 +20,35 @@ int Gcd(int a, int b) {
 
 namespace {
 
+// The filter's taps: a caller's array, or the windowed-sinc low-pass worked
+// out tap by tap (the values dsp::FirLowpass gives), so that a filter too long
+// to hold need never be held whole.
+class TapSource {
+public:
+    explicit TapSource(const double* taps) : array_(taps) {}
+    TapSource(double relCutoff, int64_t length, dsp::WindowKind window)
+        : cutoff_(relCutoff), length_(length), window_(window) {}
+    double operator()(int64_t k) const { return array_ ? array_[k] : dsp::LowpassTap(cutoff_, k, length_, window_); }
+
+private:
+    const double* array_ = nullptr;
+    double cutoff_ = 0.0;
+    int64_t length_ = 0;
+    dsp::WindowKind window_ = dsp::WindowKind::Hamming;
+};
+
 // The filter split into L branches of P taps. Branch v is stored reversed so
 // that each output is a plain dot product of P consecutive padded inputs with
 // P consecutive taps. The padded input is the signal preceded by floor(P/2)
 // zeros and followed by zeros.
+//
+// The branches are held as tables only where they fit `tableBytes` (with the
+// pair and quad tables each only where they fit as well); otherwise none is
+// held and StreamByPhase makes each branch as its outputs come.
 struct Polyphase {
     int L = 1, M = 1, P = 1, r = 0;
+    TapSource taps;
+    bool tabled = false;
     std::vector<double> branches;
     // Per phase: its branch and the next output's branch, tap by tap side by
     // side (used for mono, where two outputs are computed as a pair).
@@ -39,23 +62,16 @@ struct Polyphase {
     std::vector<int> quadPatternOf;
     std::vector<double> quadTaps;
 
-    Polyphase(int up, int down, const double* filter, int N) : L(up), M(down) {
+    Polyphase(int up, int down, TapSource source, int N, int64_t tableBytes) : L(up), M(down), taps(source) {
         const int m = N / L;
         r = N % L;
         P = m + (r != 0 ? 1 : 0);
-        branches.assign(static_cast<size_t>(L) * P, 0.0);
-        for (int v = 0; v < L; ++v) {
-            double* rev = branches.data() + static_cast<size_t>(v) * P;
-            const bool full = (r == 0 || v < r);
-            for (int k = 0; k < P; ++k) {
-                double tap;
-                if (full)
-                    tap = filter[v + static_cast<int64_t>(k) * L];
-                else
-                    tap = (k == 0) ? 0.0 : filter[v + static_cast<int64_t>(k - 1) * L];
-                rev[P - 1 - k] = tap;
-            }
-        }
+        const int64_t oneTable = static_cast<int64_t>(L) * P * static_cast<int64_t>(sizeof(double));
+        if (oneTable > tableBytes) return;
+        tabled = true;
+        branches.resize(static_cast<size_t>(L) * P);
+        for (int v = 0; v < L; ++v) FillBranch(v, 0, P, branches.data() + static_cast<size_t>(v) * P);
+        if (3 * oneTable > tableBytes) return;
         pairTaps.resize(static_cast<size_t>(L) * 2 * P);
         for (int phase = 0; phase < L; ++phase) {
             const double* a = Branch(phase);
@@ -66,7 +82,16 @@ struct Polyphase {
                 d[2 * i + 1] = b[i];
             }
         }
-        PlanQuads();
+        if (7 * oneTable + static_cast<int64_t>(L) * static_cast<int64_t>(sizeof(int)) <= tableBytes) PlanQuads();
+    }
+    // Values [i0, i1) of branch b as stored (reversed: value i is the branch's
+    // tap P - 1 - i); the branches that have one tap less start with a zero.
+    void FillBranch(int b, int64_t i0, int64_t i1, double* out) const {
+        const bool full = (r == 0 || b < r);
+        for (int64_t i = i0; i < i1; ++i) {
+            const int64_t k = P - 1 - i;
+            out[i - i0] = full ? taps(b + k * L) : (k == 0 ? 0.0 : taps(b + (k - 1) * L));
+        }
     }
     void PlanQuads() {
         constexpr size_t kMaxPatterns = 4;
@@ -109,10 +134,8 @@ struct Polyphase {
     // that is t / L, and its branch is (t mod L + r) mod L.
     int64_t First(int64_t n) const { return ((n + 1) * M - 1) / L; }
     int Phase(int64_t n) const { return static_cast<int>(((n + 1) * M - 1) % L); }
-    const double* Branch(int phase) const {
-        const int b = phase + r >= L ? phase + r - L : phase + r;
-        return branches.data() + static_cast<size_t>(b) * P;
-    }
+    int BranchOf(int phase) const { return phase + r >= L ? phase + r - L : phase + r; }
+    const double* Branch(int phase) const { return branches.data() + static_cast<size_t>(BranchOf(phase)) * P; }
 };
 
 // Where output n reads: its first padded input s (relative to a block's start)
@@ -351,32 +374,110 @@ void Stream(const Polyphase& f, int64_t frames, int64_t outFrames, const Fill& f
         if constexpr (C == 1) {
             if (!f.quadPatterns.empty() && HasAvx())
                 ConvolveQuad<4>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
-            else
+            else if (!f.pairTaps.empty())
                 ConvolveMono<6>(f, x.data(), s1 - s0, s0, n0, count, y.data(), tables);
-        }
-        else
+            else
+                Convolve<1, 4>(f, x.data(), s0, n0, count, y.data());
+        } else
             Convolve<C, 4>(f, x.data(), s0, n0, count, y.data());
         emit(y.data(), n0, count);
     }
 }
 
-// The low-pass filter of a resampling by up / down: relative cut-off
-// 0.5 / max(up, down), not normalised.
-std::vector<double> DesignLowpass(int up, int down, int filterLength, int window) {
-    return dsp::FirLowpass(0.5 / std::max(up, down), filterLength, static_cast<dsp::WindowKind>(window), false);
+// Padded frames [u0, u0 + len) of a signal of `frames` frames into dst (the
+// signal preceded by `pad` zeros and followed by zeros).
+template <int C, class Fill>
+void ReadPadded(const Fill& fill, int64_t frames, int64_t pad, int64_t u0, int64_t len, double* dst) {
+    const int64_t a = std::clamp(u0 - pad, int64_t{0}, frames), b = std::clamp(u0 + len - pad, int64_t{0}, frames);
+    if (b <= a) {
+        std::fill(dst, dst + len * C, 0.0);
+        return;
+    }
+    const int64_t lead = a + pad - u0;
+    std::fill(dst, dst + lead * C, 0.0);
+    fill(dst + lead * C, a, b - a);
+    std::fill(dst + (lead + b - a) * C, dst + len * C, 0.0);
 }
 
-}  // namespace
+// Runs the resampler without its tables, phase by phase: outputs n and
+// n + L / gcd(L, M) share a branch, so each branch is worked out once, in
+// pieces of at most chunkTaps taps, and serves every output of its phase
+// before the next is made. Each output is still added up tap by tap in
+// order, as Stream adds it up, so both give the same values; up to K outputs
+// of a phase are added up side by side.
+template <int C, class Fill, class Emit>
+void StreamByPhase(const Polyphase& f, int64_t frames, int64_t outFrames, int64_t chunkTaps, const Fill& fill,
+                   const Emit& emit) {
+    using F = Frame<C>;
+    using T = typename F::Type;
+    constexpr int K = 4;
+    const int64_t period = f.L / Gcd(f.L, f.M);
+    const int64_t chunk = std::clamp<int64_t>(chunkTaps, 1, f.P);
+    const int64_t pad = f.P / 2;
+    const double gain = f.L;
+    std::vector<double> h(static_cast<size_t>(chunk)), x(static_cast<size_t>(K * chunk * C)), y(C);
+    std::vector<T> sums;
+    for (int64_t first = 0; first < std::min(period, outFrames); ++first) {
+        const int branch = f.BranchOf(f.Phase(first));
+        const int64_t count = (outFrames - 1 - first) / period + 1;  // outputs first, first + period, ...
+        sums.assign(static_cast<size_t>(count), T{});
+        for (int64_t i0 = 0; i0 < f.P; i0 += chunk) {
+            const int64_t len = std::min(chunk, f.P - i0);
+            f.FillBranch(branch, i0, i0 + len, h.data());
+            for (int64_t j0 = 0; j0 < count; j0 += K) {
+                const int64_t group = std::min<int64_t>(K, count - j0);
+                for (int64_t k = 0; k < group; ++k)
+                    ReadPadded<C>(fill, frames, pad, f.First(first + (j0 + k) * period) + i0, len,
+                                  x.data() + k * chunk * C);
+                T* a = sums.data() + j0;
+                if (group == K) {
+                    T s[K];
+                    for (int k = 0; k < K; ++k) s[k] = a[k];
+                    for (int64_t i = 0; i < len; ++i)
+                        for (int k = 0; k < K; ++k) s[k] += F::Load(x.data() + (k * chunk + i) * C) * h[i];
+                    for (int k = 0; k < K; ++k) a[k] = s[k];
+                } else {
+                    for (int64_t k = 0; k < group; ++k) {
+                        T s = a[k];
+                        for (int64_t i = 0; i < len; ++i) s += F::Load(x.data() + (k * chunk + i) * C) * h[i];
+                        a[k] = s;
+                    }
+                }
+            }
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            F::Store(y.data(), gain * sums[static_cast<size_t>(j)]);
+            emit(y.data(), first + j * period, 1);
+        }
+    }
+}
 
-std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int ratio_din, const double* fillter,
-                          int fillter_len) {
-    if (!seg || seg_len < 1 || !fillter || fillter_len < 1 || ratio_din < 1 || ratio_ein < 1) return {};
+template <int C, class Fill, class Emit>
+void Run(const Polyphase& f, int64_t frames, int64_t outFrames, int64_t chunkTaps, const Fill& fill,
+         const Emit& emit) {
+    if (f.tabled)
+        Stream<C>(f, frames, outFrames, fill, emit);
+    else
+        StreamByPhase<C>(f, frames, outFrames, chunkTaps, fill, emit);
+}
+
+// The low-pass filter of a resampling by up / down: relative cut-off
+// 0.5 / max(up, down), not normalised, tap by tap.
+TapSource Lowpass(int up, int down, int filterLength, int window) {
+    return TapSource(0.5 / std::max(up, down), filterLength, static_cast<dsp::WindowKind>(window));
+}
+
+// multi() with the taps from `taps`.
+std::vector<double> MultiWith(const double* seg, int64_t seg_len, int L, int M, TapSource taps, int N) {
+    if (!seg || seg_len < 1 || N < 1 || M < 1 || L < 1) return {};
     try {
-        const Polyphase f(ratio_ein, ratio_din, fillter, fillter_len);
-        const int64_t D = seg_len * ratio_ein / ratio_din;
+        const ResamplerLimits limits;
+        const Polyphase f(L, M, taps, N, limits.tableBytes);
+        const int64_t D = seg_len * L / M;
         std::vector<double> y(static_cast<size_t>(D));
-        Stream<1>(
-            f, seg_len, D, [&](double* dst, int64_t from, int64_t count) { std::copy(seg + from, seg + from + count, dst); },
+        Run<1>(
+            f, seg_len, D, limits.chunkTaps,
+            [&](double* dst, int64_t from, int64_t count) { std::copy(seg + from, seg + from + count, dst); },
             [&](const double* out, int64_t n0, int64_t count) { std::copy(out, out + count, y.begin() + n0); });
         return y;
     } catch (const std::bad_alloc&) {
@@ -384,26 +485,32 @@ std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int
     }
 }
 
+}  // namespace
+
+std::vector<double> multi(const double* seg, int64_t seg_len, int ratio_ein, int ratio_din, const double* fillter,
+                          int fillter_len) {
+    if (!fillter) return {};
+    return MultiWith(seg, seg_len, ratio_ein, ratio_din, TapSource(fillter), fillter_len);
+}
+
 std::vector<double> DesignAndResample(const double* input, int64_t length, int up, int down, int filterLength,
                                       int window) {
     if (up < 1 || down < 1 || filterLength < 1 || window < 0 || window > 3) return {};
-    const std::vector<double> taps = DesignLowpass(up, down, filterLength, window);
-    return multi(input, length, up, down, taps.data(), filterLength);
+    return MultiWith(input, length, up, down, Lowpass(up, down, filterLength, window), filterLength);
 }
 
 bool ResampleFrames(int channels, int64_t frames, int up, int down, int filterLength, int window,
-                    const ResampleFill& fill, const ResampleEmit& emit) {
+                    const ResampleFill& fill, const ResampleEmit& emit, const ResamplerLimits& limits) {
     if (channels < 1 || channels > 2 || frames < 1 || up < 1 || down < 1 || filterLength < 1 || window < 0 ||
         window > 3)
         return false;
     const int64_t outFrames = frames * up / down;
     try {
-        const std::vector<double> taps = DesignLowpass(up, down, filterLength, window);
-        const Polyphase f(up, down, taps.data(), filterLength);
+        const Polyphase f(up, down, Lowpass(up, down, filterLength, window), filterLength, limits.tableBytes);
         if (channels == 2)
-            Stream<2>(f, frames, outFrames, fill, emit);
+            Run<2>(f, frames, outFrames, limits.chunkTaps, fill, emit);
         else
-            Stream<1>(f, frames, outFrames, fill, emit);
+            Run<1>(f, frames, outFrames, limits.chunkTaps, fill, emit);
     } catch (const std::bad_alloc&) {
         return false;
     }

@@ -5,22 +5,22 @@
 
 namespace dsp {
 
+double WindowValue(WindowKind kind, int64_t k, int64_t n) {
+    if (n == 1) return 1.0;
+    const double denom = static_cast<double>(n - 1);
+    const double x = 2.0 * std::numbers::pi * static_cast<double>(k) / denom;
+    switch (kind) {
+    case WindowKind::Bartlett: return 1.0 - std::fabs(2.0 * static_cast<double>(k) / denom - 1.0);
+    case WindowKind::Blackman: return 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x);
+    case WindowKind::Hamming: return 0.54 - 0.46 * std::cos(x);
+    case WindowKind::Hann: return 0.5 - 0.5 * std::cos(x);
+    }
+    return 0.0;
+}
+
 std::vector<double> MakeWindow(WindowKind kind, int n) {
     std::vector<double> w(n > 0 ? n : 0);
-    if (n == 1) {
-        w[0] = 1.0;
-        return w;
-    }
-    const double denom = n - 1;
-    for (int k = 0; k < n; ++k) {
-        const double x = 2.0 * std::numbers::pi * k / denom;
-        switch (kind) {
-        case WindowKind::Bartlett: w[k] = 1.0 - std::fabs(2.0 * k / denom - 1.0); break;
-        case WindowKind::Blackman: w[k] = 0.42 - 0.5 * std::cos(x) + 0.08 * std::cos(2.0 * x); break;
-        case WindowKind::Hamming: w[k] = 0.54 - 0.46 * std::cos(x); break;
-        case WindowKind::Hann: w[k] = 0.5 - 0.5 * std::cos(x); break;
-        }
-    }
+    for (int k = 0; k < n; ++k) w[k] = WindowValue(kind, k, n);
     return w;
 }
 
@@ -34,15 +34,19 @@ void ApplyWindow(WindowKind kind, float* data, int n) {
     for (int k = 0; k < n; ++k) data[k] = static_cast<float>(data[k] * w[k]);
 }
 
+double LowpassTap(double relCutoff, int64_t k, int64_t taps, WindowKind window) {
+    const double c = static_cast<double>(taps - 1) / 2.0;
+    const double t = static_cast<double>(k) - c;
+    const double ideal = (t == 0.0) ? 2.0 * relCutoff
+                                    : std::sin(2.0 * std::numbers::pi * relCutoff * t) / (std::numbers::pi * t);
+    return WindowValue(window, k, taps) * ideal;
+}
+
 std::vector<double> FirLowpass(double relCutoff, int taps, WindowKind window, bool normalize) {
-    std::vector<double> h = MakeWindow(window, taps);
-    const double c = (taps - 1) / 2.0;
+    std::vector<double> h(taps > 0 ? taps : 0);
     double sum = 0.0;
     for (int k = 0; k < taps; ++k) {
-        const double t = k - c;
-        const double ideal = (t == 0.0) ? 2.0 * relCutoff
-                                        : std::sin(2.0 * std::numbers::pi * relCutoff * t) / (std::numbers::pi * t);
-        h[k] *= ideal;
+        h[k] = LowpassTap(relCutoff, k, taps, window);
         sum += h[k];
     }
     if (normalize && sum != 0.0)

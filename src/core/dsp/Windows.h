@@ -1,6 +1,7 @@
 // Window functions and FIR design.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 namespace dsp {
@@ -16,6 +17,9 @@ enum class WindowKind { Bartlett = 0, Blackman = 1, Hamming = 2, Hann = 3 };
 // n = 1 gives the single value 1.
 std::vector<double> MakeWindow(WindowKind kind, int n);
 
+// w[k] of MakeWindow(kind, n), one value at a time (0 <= k < n).
+double WindowValue(WindowKind kind, int64_t k, int64_t n);
+
 // Multiplies data[0..n-1] by the window of length n, in place.
 void ApplyWindow(WindowKind kind, double* data, int n);
 void ApplyWindow(WindowKind kind, float* data, int n);
@@ -29,5 +33,10 @@ void ApplyWindow(WindowKind kind, float* data, int n);
 // Its pass-band gain is about 1. With normalize the taps are divided by
 // their sum so that the DC gain is exactly 1.
 std::vector<double> FirLowpass(double relCutoff, int taps, WindowKind window, bool normalize);
+
+// h[k] of FirLowpass(relCutoff, taps, window, false), one tap at a time
+// (0 <= k < taps), the same value to the last bit: a filter too long to hold
+// can be used a piece at a time.
+double LowpassTap(double relCutoff, int64_t k, int64_t taps, WindowKind window);
 
 }  // namespace dsp

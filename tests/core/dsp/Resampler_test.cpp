@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 
 #include "core/dsp/Resampler.h"
 
@@ -65,4 +69,57 @@ TEST(Resampler, PolyphaseEqualsZeroInsertFilterDecimate) {
     EXPECT_TRUE(multi(&one, 1, 0, 1, &one, 1).empty());
     EXPECT_TRUE(multi(&one, 1, 1, 0, &one, 1).empty());
     EXPECT_TRUE(multi(&one, 1, 1, 1, nullptr, 1).empty());
+}
+
+TEST(Resampler, AFilterWorkedOutAsNeededGivesTheSameOutputsAsItsTables) {
+    // Without room for its tables the resampler makes each branch when its
+    // phase comes, in pieces; every output must be the same to the last bit,
+    // and each emitted once. Cases: short branches (N not a multiple of L), a
+    // single branch (L = 1), factors not reduced, a signal shorter than the
+    // filter, mono and stereo, pieces that do and do not divide the branch.
+    struct Case {
+        int channels, L, M, N;
+        int64_t frames;
+    };
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(-30000, 30000);
+    for (const Case& c : std::vector<Case>{{1, 160, 147, 3200, 20000},
+                                           {2, 147, 160, 3200, 20000},
+                                           {1, 3, 2, 41, 5000},
+                                           {2, 7, 5, 23, 3001},
+                                           {1, 1, 3, 60, 10000},
+                                           {1, 6, 4, 120, 999},
+                                           {2, 2, 1, 40, 7},
+                                           {1, 1, 29, 580, 100}}) {
+        std::vector<double> x(static_cast<size_t>(c.frames * c.channels));
+        for (auto& v : x) v = std::round(u(rng));
+        const auto fill = [&](double* dst, int64_t from, int64_t count) {
+            std::copy(x.begin() + from * c.channels, x.begin() + (from + count) * c.channels, dst);
+        };
+        const int64_t out = c.frames * c.L / c.M;
+        const auto run = [&](const ResamplerLimits& limits, std::vector<int>* emitted) {
+            std::vector<double> y(static_cast<size_t>(out * c.channels), std::nan(""));
+            const auto emit = [&](const double* v, int64_t n0, int64_t count) {
+                std::copy(v, v + count * c.channels, y.begin() + n0 * c.channels);
+                if (emitted)
+                    for (int64_t n = n0; n < n0 + count; ++n) ++(*emitted)[static_cast<size_t>(n)];
+            };
+            EXPECT_TRUE(ResampleFrames(c.channels, c.frames, c.L, c.M, c.N, 2, fill, emit, limits));
+            return y;
+        };
+        const auto tabled = run({}, nullptr);
+        // Room for the branches alone (no tables of outputs side by side), then none.
+        const int64_t branchBytes = int64_t{c.L} * ((c.N + c.L - 1) / c.L) * 8;
+        for (const ResamplerLimits limits : {ResamplerLimits{branchBytes, 1}, ResamplerLimits{0, 1},
+                                            ResamplerLimits{0, 7}, ResamplerLimits{0, int64_t{1} << 16}}) {
+            std::vector<int> emitted(static_cast<size_t>(out), 0);
+            const auto worked = run(limits, &emitted);
+            const std::string where = "channels " + std::to_string(c.channels) + " L " + std::to_string(c.L) +
+                                      " M " + std::to_string(c.M) + " table bytes " +
+                                      std::to_string(limits.tableBytes) + " pieces of " +
+                                      std::to_string(limits.chunkTaps);
+            ASSERT_EQ(std::memcmp(worked.data(), tabled.data(), tabled.size() * sizeof(double)), 0) << where;
+            EXPECT_EQ(std::count(emitted.begin(), emitted.end(), 1), out) << where;
+        }
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <random>
 
@@ -92,4 +94,101 @@ TEST(WavResample, KeepsASineAndSaturatesOvershoot) {
     EXPECT_EQ(st->m_channels, 2);
     EXPECT_EQ(st->m_bitsPerSample, 8);
     EXPECT_EQ(st->Samples8()[10], 128);
+}
+
+namespace {
+
+// A signal with tones, a little noise and a stretch of full-scale square wave
+// whose filtered edges overshoot and saturate.
+std::vector<int16_t> ChecksumSignal(int64_t frames, int channels) {
+    std::vector<int16_t> s(static_cast<size_t>(frames * channels));
+    for (int64_t i = 0; i < frames; ++i)
+        for (int ch = 0; ch < channels; ++ch) {
+            const double t = static_cast<double>(i);
+            double v = 9000 * std::sin(0.013 * t + ch) + 7000 * std::sin(0.41 * t + 0.3) +
+                       static_cast<double>((i * 7919 + ch * 104729) % 2001 - 1000);
+            if (i < frames / 4) v = (i / 25) % 2 ? 32767 : -32768;
+            s[static_cast<size_t>(i * channels + ch)] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        }
+    return s;
+}
+
+uint64_t Fnv1a(const Wav& w) {
+    uint64_t h = 14695981039346656037ull;
+    for (int64_t i = 0; i < w.SampleCount(); ++i) {
+        const int v = w.SampleAt(i);
+        for (int b = 0; b < 2; ++b) {
+            h ^= static_cast<uint64_t>((v >> (8 * b)) & 0xff);
+            h *= 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+}  // namespace
+
+TEST(WavResample, ConversionsKeepTheirRecordedSamples) {
+    // Checksums of the samples that each conversion gave when the resampler
+    // held its whole filter and every table: the rates that modules convert
+    // between, rates with no common factor, and factors so large that the
+    // filter is now worked out as it is needed. However the filter is held,
+    // the samples stay the same.
+    struct Case {
+        int from, to, channels, bits;
+        uint64_t sum;
+    };
+    const std::vector<Case> cases{
+        {8000, 11025, 1, 16, 0xb5e5ed3b6b115154ull}, {8000, 16000, 1, 16, 0x562debbef1199d37ull},
+        {8000, 22050, 1, 16, 0x97365264abe49f85ull}, {8000, 32000, 1, 16, 0x65de06617e167d77ull},
+        {8000, 44100, 1, 16, 0xd302db658760b281ull}, {8000, 48000, 1, 16, 0x8d175b94f4b4a8d8ull},
+        {8000, 96000, 1, 16, 0x73e32cf66a5f720eull}, {11025, 8000, 1, 16, 0x2328b3c162ff3524ull},
+        {11025, 16000, 1, 16, 0x3ecd902821b426bbull}, {11025, 22050, 1, 16, 0x5627a85ebcde6212ull},
+        {11025, 32000, 1, 16, 0x285d8b18b6001fb3ull}, {11025, 44100, 1, 16, 0xe5f274d74de1524bull},
+        {11025, 48000, 1, 16, 0xa224914b6eea921bull}, {11025, 96000, 1, 16, 0x09450d5689e1a227ull},
+        {16000, 8000, 1, 16, 0xc1748d5db6e0ecd1ull}, {16000, 11025, 1, 16, 0x6bfd5da1ec7911c5ull},
+        {16000, 22050, 1, 16, 0x77ec67e8eb7f8e39ull}, {16000, 32000, 1, 16, 0x2250d66668670756ull},
+        {16000, 44100, 1, 16, 0xba715a19685f99e8ull}, {16000, 48000, 1, 16, 0x3fe3499294ddcec5ull},
+        {16000, 96000, 1, 16, 0xbe7d422c691fb5e2ull}, {22050, 8000, 1, 16, 0x7a1999f8ed2a0c0eull},
+        {22050, 11025, 1, 16, 0x1678b9543742eb6cull}, {22050, 16000, 1, 16, 0x353363fe68154bbcull},
+        {22050, 32000, 1, 16, 0x3fa608733b89e2f7ull}, {22050, 44100, 1, 16, 0x3c20c39240100020ull},
+        {22050, 48000, 1, 16, 0x9f5d7552d733700dull}, {22050, 96000, 1, 16, 0xdeeadedbe991c806ull},
+        {32000, 8000, 1, 16, 0x164477561e366747ull}, {32000, 11025, 1, 16, 0xbbc69162195f045eull},
+        {32000, 16000, 1, 16, 0x5199d6bdd7a8cda3ull}, {32000, 22050, 1, 16, 0xa6a98169574e60d6ull},
+        {32000, 44100, 1, 16, 0x15ed7e3156d70ebbull}, {32000, 48000, 1, 16, 0x1bf7c32f79c5b535ull},
+        {32000, 96000, 1, 16, 0xe3ff0a26b3c97537ull}, {44100, 8000, 1, 16, 0xfa9b9d0d4e94f628ull},
+        {44100, 11025, 1, 16, 0x9eae993c07bb0a1eull}, {44100, 16000, 1, 16, 0x0f66e9d0a7cb6d57ull},
+        {44100, 22050, 1, 16, 0xb32a5460851e1968ull}, {44100, 32000, 1, 16, 0x05c159808c400835ull},
+        {44100, 48000, 1, 16, 0x30afb98eb805d726ull}, {44100, 96000, 1, 16, 0x8e2b559183e7a41full},
+        {48000, 8000, 1, 16, 0x47b3bb76717f9cf4ull}, {48000, 11025, 1, 16, 0xac1879b6d18351cfull},
+        {48000, 16000, 1, 16, 0xe6cce55b11db07aaull}, {48000, 22050, 1, 16, 0x3d588d81640fb061ull},
+        {48000, 32000, 1, 16, 0x8c0ba22ad3fa0b17ull}, {48000, 44100, 1, 16, 0x15b66228c8bdb669ull},
+        {48000, 96000, 1, 16, 0xe8c39c8bfaf0a0bbull}, {96000, 8000, 1, 16, 0x1b07006675c8814dull},
+        {96000, 11025, 1, 16, 0x54d7a85e504a9830ull}, {96000, 16000, 1, 16, 0x0b239290ece963bcull},
+        {96000, 22050, 1, 16, 0xd9253944154f5c05ull}, {96000, 32000, 1, 16, 0x24a6606c3e80d090ull},
+        {96000, 44100, 1, 16, 0xfc337c35b28d4fdbull}, {96000, 48000, 1, 16, 0x25036febbd68e196ull},
+        {47999, 8000, 1, 16, 0xb10c3b3c768fdeb7ull}, {8000, 47999, 1, 16, 0x3d1f248d12353c98ull},
+        {47999, 16000, 1, 16, 0xf9cfa2ce843ac5b2ull}, {16000, 47999, 1, 16, 0xc8f1cfb6383fb634ull},
+        {47999, 44100, 1, 16, 0x2386ef40a7e5efe8ull}, {48000, 47999, 1, 16, 0x4a0fea2841c43007ull},
+        {384001, 16000, 1, 16, 0x96d0c8c13c79dea8ull}, {16000, 384001, 1, 16, 0x8f8f4eac6ad7c47eull},
+        {44100, 16000, 2, 16, 0x8bc6d0a6fbce4bf9ull}, {22050, 8000, 1, 8, 0xf82c14b9d9360189ull},
+        {8000, 44100, 2, 8, 0x2757e47af2127ebaull}, {999999, 16000, 1, 16, 0xa735ff2ab9fab142ull},
+        {16000, 999999, 1, 16, 0x201c7dc49552f3e5ull}, {9999999, 16000, 1, 16, 0x9fc584149ba63b54ull},
+        {16000, 9999999, 1, 16, 0x150d6f143146e089ull}, {10000000, 9999999, 2, 16, 0xec35ceaa0f56add2ull},
+    };
+    for (const Case& c : cases) {
+        // A quarter of a second, at most 100000 frames in and out.
+        const int64_t frames = std::min<int64_t>({c.from / 4, 100000, int64_t{100000} * c.from / c.to});
+        const auto s = ChecksumSignal(frames, c.channels);
+        std::unique_ptr<Wav> w;
+        if (c.bits == 16) {
+            w = MakeWav16(s, c.channels, c.from);
+        } else {
+            std::vector<uint8_t> b(s.size());
+            for (size_t i = 0; i < s.size(); ++i) b[i] = static_cast<uint8_t>((s[i] >> 8) + 128);
+            w = MakeWav8(b, c.channels, c.from);
+        }
+        ASSERT_TRUE(w->Resample(c.to)) << c.from << " -> " << c.to;
+        EXPECT_EQ(Fnv1a(*w), c.sum) << c.from << " Hz -> " << c.to << " Hz, " << c.channels << " channel(s), "
+                                    << c.bits << " bits";
+    }
 }
