@@ -2,8 +2,11 @@
 // speech-like signal per iteration (encode and decode; the goal is 30x real
 // time), the whole chain on 10 s (P.830 filters and G.729; goal 20x) and each
 // codec adapter on 10 s (goal 50x). "xRealTime" is seconds of signal per second.
+// BM_PhoneLineAtRate runs the chain once at rates far from 16 kHz and keeps
+// the peak memory.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +16,7 @@
 #include "core/modules/applications/phoneline/PhoneCodecs.h"
 #include "core/modules/applications/phoneline/PhoneLineChain.h"
 #include "core/modules/applications/phoneline/vselp/Vselp.h"
+#include "BenchAnchors.h"
 #include "core/signal/Wav.h"
 
 namespace {
@@ -71,6 +75,48 @@ void BM_PhoneLineChain(benchmark::State& state) {
     state.counters["xRealTime"] = benchmark::Counter(10.0 * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PhoneLineChain)->Unit(benchmark::kMillisecond);
+
+// The whole chain on a sine at a source rate whose conversion to and from
+// 16 kHz has large reduced factors (rate and seconds from the arguments),
+// once per case. Counter: the process's resident size at its peak during the
+// run (input, results and all), in MiB.
+void BM_PhoneLineAtRate(benchmark::State& state) {
+    const int rate = static_cast<int>(state.range(0));
+    const double seconds = static_cast<double>(state.range(1));
+    Wav input;
+    input.CreateBlank(true, rate, static_cast<float>(seconds), 1, 2, "sine", WavKindDerived);
+    int16_t* s = input.Samples16();
+    for (int64_t i = 0; i < input.m_frames; ++i)
+        s[i] = static_cast<int16_t>(8000.0 * std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(i) / rate));
+    phoneline::PhoneLineSettings settings;
+    settings.seed = 1;
+    double peakMiB = 0;
+    for (auto _ : state) {
+        bench_anchors::PeakMemory peak;
+        peak.Start();
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            phoneline::PhoneLineOutputs out;
+            std::string error;
+            if (!phoneline::RunPhoneLine(input, settings, out, error)) state.SkipWithError(error.c_str());
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        peakMiB = std::max(peakMiB, peak.PeakMiB());
+    }
+    state.counters["peak_MiB"] = peakMiB;
+}
+BENCHMARK(BM_PhoneLineAtRate)
+    ->ArgNames({"rate", "s"})
+    ->Args({44100, 10})
+    ->Args({47999, 10})
+    ->Args({96001, 10})
+    ->Args({384001, 10})
+    ->Args({999999, 1})
+    ->Args({2999999, 1})
+    ->Args({9999999, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Codec(benchmark::State& state) {
     const int index = static_cast<int>(state.range(0));

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "BenchAnchors.h"
+#include "core/measures/Peaq.h"
+#include "core/modules/enhancement/mixmax/MixmaxDenoise.h"
+#include "core/modules/tools/noise/NoiseAddition.h"
+#include "core/signal/Notify.h"
+#include "core/signal/OffsetDetect.h"
 #include "core/signal/Wav.h"
 
 namespace {
@@ -162,6 +167,117 @@ BENCHMARK(BM_Resample)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Conversions whose reduced factors are large, where the filter (20 taps
+// per output per factor) grows with the rates: one second of mono at `from`
+// Hz to `to` Hz, once per case. Counters: the process's resident size at its
+// peak during the conversion (input, result and all) and its growth, in MiB.
+void BM_ResampleLargeFactor(benchmark::State& state) {
+    const int from = static_cast<int>(state.range(0)), to = static_cast<int>(state.range(1));
+    auto src = MakeSignal(from, 1, 1.0);
+    double peakMiB = 0, growthMiB = 0;
+    for (auto _ : state) {
+        Wav w;
+        w.CreateFrom(src.get(), false, WavKindDerived);
+        PeakMemory peak;
+        peak.Start();
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!w.Resample(to)) state.SkipWithError("resampling failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        peakMiB = std::max(peakMiB, peak.PeakMiB());
+        growthMiB = std::max(growthMiB, peak.GrowthMiB());
+    }
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["growth_MiB"] = growthMiB;
+}
+BENCHMARK(BM_ResampleLargeFactor)
+    ->ArgNames({"from", "to"})
+    ->Args({47999, 16000})
+    ->Args({96001, 16000})
+    ->Args({384001, 16000})
+    ->Args({999999, 16000})
+    ->Args({2999999, 16000})
+    ->Args({9999999, 16000})
+    ->Args({16000, 9999999})
+    ->Args({10000000, 9999999})
+    ->Args({9999999, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The other places where a module converts rates, on one second at
+// 9,999,999 Hz (a rate with no factor in common with the rates they convert
+// to): 0 the format adjustment to 8000 Hz mono, 1 noise from an 8000 Hz file
+// added to the signal, 2 the offset detection's stretch of the parent at
+// 16000 Hz, 3 PEAQ, 4 the Mix-Max denoiser's voice activity at 8000 Hz.
+// Counters as BM_ResampleLargeFactor's.
+void BM_ResampleInModules(benchmark::State& state) {
+    constexpr int kRate = 9999999;
+    const int which = static_cast<int>(state.range(0));
+    static const char* const kNames[] = {"format adjustment", "noise from a file", "offset detection", "PEAQ",
+                                         "Mix-Max"};
+    state.SetLabel(kNames[which]);
+    auto src = MakeSignal(kRate, 1, 1.0);
+    std::string noisePath;
+    if (which == 1) {
+        if (Dir().Path().empty()) return state.SkipWithError("no temporary folder");
+        noisePath = Dir().Path() + "/noise8k.wav";
+        if (!MakeSignal(8000, 1, 1.0)->SaveFile(noisePath)) return state.SkipWithError("could not write the noise");
+    }
+    struct Yes : Notifier {
+        void Show(const std::string&, const std::string&, BoxIcon) override {}
+        bool Ask(const std::string&, const std::string&) override { return true; }
+    } yes;
+    Notifier* const previous = SetNotifier(&yes);
+    double peakMiB = 0, growthMiB = 0;
+    for (auto _ : state) {
+        PeakMemory peak;
+        peak.Start();
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok = false;
+        std::string error;
+        switch (which) {
+        case 0: {
+            Wav w;
+            ok = w.CreateFrom(src.get(), false, WavKindDerived) && w.ConvertTo(1, 0x8000, 8000);
+            break;
+        }
+        case 1: {
+            NoiseParams params;
+            params.kind = NoiseFromFile;
+            params.path = noisePath;
+            NoiseOutputs out;
+            ok = RunNoiseAddition(*src, params, out, error) == NoiseOutcome::Done;
+            break;
+        }
+        case 2: {
+            SampleSpan span;
+            ok = ParentStretchAtRate(*src, 16000, 1000, 15000, span) != nullptr;
+            break;
+        }
+        case 3: {
+            PeaqResult result;
+            ok = RunPeaq(src.get(), src.get(), 92, 0, nullptr, &result);
+            break;
+        }
+        case 4: {
+            std::vector<int16_t> samples(src->Samples16(), src->Samples16() + src->m_frames);
+            ok = MixmaxDenoise(std::string(WAVELORE_SOURCE_DIR) + "/data/MixMax Module/speech.mmx", samples.data(),
+                               src->m_frames, kRate, MixmaxDenoiseParams{}, nullptr, nullptr, error);
+            break;
+        }
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (!ok) state.SkipWithError(("failed: " + error).c_str());
+        peakMiB = std::max(peakMiB, peak.PeakMiB());
+        growthMiB = std::max(growthMiB, peak.GrowthMiB());
+    }
+    SetNotifier(previous);
+    if (!noisePath.empty()) std::filesystem::remove(noisePath);
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["growth_MiB"] = growthMiB;
+}
+BENCHMARK(BM_ResampleInModules)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StereoToMono(benchmark::State& state) {
     auto src = MakeSignal(44100, 2, 600);
