@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -119,5 +120,21 @@ public:
 private:
     double base_ = 0;
 };
+
+// One iteration of a manual-time benchmark that also watches memory: runs
+// `run`, sets the iteration's time to its wall time and raises the
+// "peak_MiB" and "growth_MiB" counters to the largest seen so far.
+template <class Run>
+void TimeOnceWithPeak(benchmark::State& state, Run&& run) {
+    PeakMemory peak;
+    peak.Start();
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    for (const auto& [name, value] : {std::pair{"peak_MiB", peak.PeakMiB()}, std::pair{"growth_MiB", peak.GrowthMiB()}}) {
+        auto& counter = state.counters[name];
+        counter = std::max(counter.value, value);
+    }
+}
 
 }  // namespace bench_anchors

@@ -6,7 +6,6 @@
 // the peak memory.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
@@ -78,8 +77,8 @@ BENCHMARK(BM_PhoneLineChain)->Unit(benchmark::kMillisecond);
 
 // The whole chain on a sine at a source rate whose conversion to and from
 // 16 kHz has large reduced factors (rate and seconds from the arguments),
-// once per case. Counter: the process's resident size at its peak during the
-// run (input, results and all), in MiB.
+// once per case. Counters: the process's resident size at its peak during the
+// run (input, results and all) and its growth, in MiB.
 void BM_PhoneLineAtRate(benchmark::State& state) {
     const int rate = static_cast<int>(state.range(0));
     const double seconds = static_cast<double>(state.range(1));
@@ -90,20 +89,13 @@ void BM_PhoneLineAtRate(benchmark::State& state) {
         s[i] = static_cast<int16_t>(8000.0 * std::sin(2 * 3.14159265358979 * 440.0 * static_cast<double>(i) / rate));
     phoneline::PhoneLineSettings settings;
     settings.seed = 1;
-    double peakMiB = 0;
     for (auto _ : state) {
-        bench_anchors::PeakMemory peak;
-        peak.Start();
-        const auto t0 = std::chrono::steady_clock::now();
-        {
+        bench_anchors::TimeOnceWithPeak(state, [&] {
             phoneline::PhoneLineOutputs out;
             std::string error;
             if (!phoneline::RunPhoneLine(input, settings, out, error)) state.SkipWithError(error.c_str());
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        peakMiB = std::max(peakMiB, peak.PeakMiB());
+        });
     }
-    state.counters["peak_MiB"] = peakMiB;
 }
 BENCHMARK(BM_PhoneLineAtRate)
     ->ArgNames({"rate", "s"})

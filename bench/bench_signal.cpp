@@ -175,20 +175,13 @@ BENCHMARK(BM_Resample)
 void BM_ResampleLargeFactor(benchmark::State& state) {
     const int from = static_cast<int>(state.range(0)), to = static_cast<int>(state.range(1));
     auto src = MakeSignal(from, 1, 1.0);
-    double peakMiB = 0, growthMiB = 0;
     for (auto _ : state) {
         Wav w;
         w.CreateFrom(src.get(), false, WavKindDerived);
-        PeakMemory peak;
-        peak.Start();
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!w.Resample(to)) state.SkipWithError("resampling failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        peakMiB = std::max(peakMiB, peak.PeakMiB());
-        growthMiB = std::max(growthMiB, peak.GrowthMiB());
+        TimeOnceWithPeak(state, [&] {
+            if (!w.Resample(to)) state.SkipWithError("resampling failed");
+        });
     }
-    state.counters["peak_MiB"] = peakMiB;
-    state.counters["growth_MiB"] = growthMiB;
 }
 BENCHMARK(BM_ResampleLargeFactor)
     ->ArgNames({"from", "to"})
@@ -229,53 +222,47 @@ void BM_ResampleInModules(benchmark::State& state) {
         bool Ask(const std::string&, const std::string&) override { return true; }
     } yes;
     Notifier* const previous = SetNotifier(&yes);
-    double peakMiB = 0, growthMiB = 0;
     for (auto _ : state) {
-        PeakMemory peak;
-        peak.Start();
-        const auto t0 = std::chrono::steady_clock::now();
         bool ok = false;
         std::string error;
-        switch (which) {
-        case 0: {
-            Wav w;
-            ok = w.CreateFrom(src.get(), false, WavKindDerived) && w.ConvertTo(1, 0x8000, 8000);
-            break;
-        }
-        case 1: {
-            NoiseParams params;
-            params.kind = NoiseFromFile;
-            params.path = noisePath;
-            NoiseOutputs out;
-            ok = RunNoiseAddition(*src, params, out, error) == NoiseOutcome::Done;
-            break;
-        }
-        case 2: {
-            SampleSpan span;
-            ok = ParentStretchAtRate(*src, 16000, 1000, 15000, span) != nullptr;
-            break;
-        }
-        case 3: {
-            PeaqResult result;
-            ok = RunPeaq(src.get(), src.get(), 92, 0, nullptr, &result);
-            break;
-        }
-        case 4: {
-            std::vector<int16_t> samples(src->Samples16(), src->Samples16() + src->m_frames);
-            ok = MixmaxDenoise(std::string(WAVELORE_SOURCE_DIR) + "/data/MixMax Module/speech.mmx", samples.data(),
-                               src->m_frames, kRate, MixmaxDenoiseParams{}, nullptr, nullptr, error);
-            break;
-        }
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        TimeOnceWithPeak(state, [&] {
+            switch (which) {
+            case 0: {
+                Wav w;
+                ok = w.CreateFrom(src.get(), false, WavKindDerived) && w.ConvertTo(1, 0x8000, 8000);
+                break;
+            }
+            case 1: {
+                NoiseParams params;
+                params.kind = NoiseFromFile;
+                params.path = noisePath;
+                NoiseOutputs out;
+                ok = RunNoiseAddition(*src, params, out, error) == NoiseOutcome::Done;
+                break;
+            }
+            case 2: {
+                SampleSpan span;
+                ok = ParentStretchAtRate(*src, 16000, 1000, 15000, span) != nullptr;
+                break;
+            }
+            case 3: {
+                PeaqResult result;
+                ok = RunPeaq(src.get(), src.get(), 92, 0, nullptr, &result);
+                break;
+            }
+            case 4: {
+                std::vector<int16_t> samples(src->Samples16(), src->Samples16() + src->m_frames);
+                ok = MixmaxDenoise(std::string(WAVELORE_SOURCE_DIR) + "/data/MixMax Module/speech.mmx",
+                                   samples.data(), src->m_frames, kRate, MixmaxDenoiseParams{}, nullptr, nullptr,
+                                   error);
+                break;
+            }
+            }
+        });
         if (!ok) state.SkipWithError(("failed: " + error).c_str());
-        peakMiB = std::max(peakMiB, peak.PeakMiB());
-        growthMiB = std::max(growthMiB, peak.GrowthMiB());
     }
     SetNotifier(previous);
     if (!noisePath.empty()) std::filesystem::remove(noisePath);
-    state.counters["peak_MiB"] = peakMiB;
-    state.counters["growth_MiB"] = growthMiB;
 }
 BENCHMARK(BM_ResampleInModules)->DenseRange(0, 4)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

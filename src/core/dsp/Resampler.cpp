@@ -48,8 +48,7 @@ private:
 struct Polyphase {
     int L = 1, M = 1, P = 1, r = 0;
     TapSource taps;
-    bool tabled = false;
-    std::vector<double> branches;
+    std::vector<double> branches;  // empty when the branches are made as needed
     // Per phase: its branch and the next output's branch, tap by tap side by
     // side (used for mono, where two outputs are computed as a pair).
     std::vector<double> pairTaps;
@@ -68,7 +67,6 @@ struct Polyphase {
         P = m + (r != 0 ? 1 : 0);
         const int64_t oneTable = static_cast<int64_t>(L) * P * static_cast<int64_t>(sizeof(double));
         if (oneTable > tableBytes) return;
-        tabled = true;
         branches.resize(static_cast<size_t>(L) * P);
         for (int v = 0; v < L; ++v) FillBranch(v, 0, P, branches.data() + static_cast<size_t>(v) * P);
         if (3 * oneTable > tableBytes) return;
@@ -455,7 +453,7 @@ void StreamByPhase(const Polyphase& f, int64_t frames, int64_t outFrames, int64_
 template <int C, class Fill, class Emit>
 void Run(const Polyphase& f, int64_t frames, int64_t outFrames, int64_t chunkTaps, const Fill& fill,
          const Emit& emit) {
-    if (f.tabled)
+    if (!f.branches.empty())
         Stream<C>(f, frames, outFrames, fill, emit);
     else
         StreamByPhase<C>(f, frames, outFrames, chunkTaps, fill, emit);
